@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Why the face detector could not answer for a frame.
+struct FaceDetectionError {
+    std::string localizedDescription;
+};
+
+}  // namespace platform
