@@ -18,6 +18,6 @@ TEST(GetImage, FrameWithoutPixelsPrintsOncePerCall) {
     CMSampleBuffer empty(nullptr);
     EXPECT_FALSE(lumora::getImage(empty));
     EXPECT_FALSE(lumora::getImage(empty));
-    EXPECT_EQ(capture.lines(), (std::vector<std::string>(
-                                   2, "Failed to get image buffer from sample buffer.")));
+    EXPECT_EQ(capture.lines(),
+              (std::vector<std::string>(2, "Failed to get image buffer from sample buffer.")));
 }
