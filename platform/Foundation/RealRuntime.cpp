@@ -14,7 +14,7 @@ TimedQueue::Clock::duration toDuration(double seconds) {
 }  // namespace
 
 class RealRuntime::MainExecutor : public Executor {
-public:
+  public:
     explicit MainExecutor(RealRuntime& runtime) : runtime_(runtime) {}
     Token post(Block block, double delay) override {
         return runtime_.enqueue(queue_, std::move(block), delay);
@@ -33,27 +33,33 @@ public:
     }
     TimedQueue queue_;
 
-private:
+  private:
     RealRuntime& runtime_;
 };
 
 class RealRuntime::WorkerExecutor : public Executor {
-public:
-    WorkerExecutor(RealRuntime& runtime) : runtime_(runtime), thread_([this] { loop(); }) {}
+  public:
+    // The thread shares the queue: when the last owner lets go from inside one of the worker's
+    // own blocks, the executor is gone while its thread still finishes that block and then looks
+    // at the (closed) queue once more.
+    explicit WorkerExecutor(RealRuntime& runtime)
+        : runtime_(runtime),
+          queue_(std::make_shared<TimedQueue>()),
+          thread_([queue = queue_] { loop(*queue); }) {}
     ~WorkerExecutor() override { stop(); }
 
     Token post(Block block, double delay) override {
-        return runtime_.enqueue(queue_, std::move(block), delay);
+        return runtime_.enqueue(*queue_, std::move(block), delay);
     }
     void cancel(Token token) override {
-        if (queue_.cancel(token)) runtime_.outstanding_--;
+        if (queue_->cancel(token)) runtime_.outstanding_--;
     }
-    bool isCurrent() const override { return std::this_thread::get_id() == thread_.get_id(); }
+    bool isCurrent() const override { return std::this_thread::get_id() == threadId_; }
 
     void stop() {
-        runtime_.outstanding_ -= static_cast<long>(queue_.close());
+        runtime_.outstanding_ -= static_cast<long>(queue_->close());
         if (thread_.joinable()) {
-            if (std::this_thread::get_id() == thread_.get_id()) {
+            if (std::this_thread::get_id() == threadId_) {
                 thread_.detach();  // the last owner let go from inside a block of its own
             } else {
                 thread_.join();
@@ -61,14 +67,15 @@ public:
         }
     }
 
-private:
-    void loop() {
-        while (auto block = queue_.popDue(TimedQueue::Clock::time_point::max())) (*block)();
+  private:
+    static void loop(TimedQueue& queue) {
+        while (auto block = queue.popDue(TimedQueue::Clock::time_point::max())) (*block)();
     }
 
     RealRuntime& runtime_;
-    TimedQueue queue_;
+    const std::shared_ptr<TimedQueue> queue_;
     std::thread thread_;
+    const std::thread::id threadId_ = thread_.get_id();
 };
 
 RealRuntime::RealRuntime()
@@ -77,7 +84,9 @@ RealRuntime::RealRuntime()
       mainThread_(std::this_thread::get_id()),
       main_(std::make_unique<MainExecutor>(*this)) {}
 
-RealRuntime::~RealRuntime() { shutdown(); }
+RealRuntime::~RealRuntime() {
+    shutdown();
+}
 
 double RealRuntime::now() const {
     // The wall clock at start, advanced by the monotonic clock, so time never runs backwards.
@@ -85,7 +94,9 @@ double RealRuntime::now() const {
     return std::chrono::duration<double>(startWall_.time_since_epoch() + elapsed).count();
 }
 
-Executor& RealRuntime::main() { return *main_; }
+Executor& RealRuntime::main() {
+    return *main_;
+}
 
 std::shared_ptr<Executor> RealRuntime::makeSerialExecutor(const std::string&) {
     auto worker = std::make_shared<WorkerExecutor>(*this);

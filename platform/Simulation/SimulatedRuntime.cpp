@@ -5,31 +5,39 @@
 namespace platform {
 
 class SimulatedRuntime::SimExecutor : public Executor {
-public:
+  public:
     explicit SimExecutor(SimulatedRuntime& runtime) : runtime_(runtime) {}
     Token post(Block block, double delay) override {
         return runtime_.schedule(this, std::move(block), delay);
     }
     void cancel(Token token) override { runtime_.cancel(token); }
-    bool isCurrent() const override { return runtime_.running_ == this; }
+    // Code outside any event (a test body, the host's driver) runs on the thread that owns the
+    // main run loop, so it is on the main executor, as on the real runtime.
+    bool isCurrent() const override {
+        return runtime_.running_ == this ||
+               (runtime_.running_ == nullptr && this == runtime_.main_.get());
+    }
 
-private:
+  private:
     SimulatedRuntime& runtime_;
 };
 
 SimulatedRuntime::SimulatedRuntime(double startDate)
     : now_(startDate), main_(std::make_unique<SimExecutor>(*this)) {}
 
-SimulatedRuntime::~SimulatedRuntime() { shutdown(); }
+SimulatedRuntime::~SimulatedRuntime() {
+    shutdown();
+}
 
-Executor& SimulatedRuntime::main() { return *main_; }
+Executor& SimulatedRuntime::main() {
+    return *main_;
+}
 
 std::shared_ptr<Executor> SimulatedRuntime::makeSerialExecutor(const std::string&) {
     return std::make_shared<SimExecutor>(*this);
 }
 
-Executor::Token SimulatedRuntime::schedule(const SimExecutor* executor, Block block,
-                                           double delay) {
+Executor::Token SimulatedRuntime::schedule(const SimExecutor* executor, Block block, double delay) {
     double due = now_ + (std::isfinite(delay) && delay > 0 ? delay : 0);
     Executor::Token token = nextToken_++;
     events_.emplace(std::make_pair(due, token), Event{executor, std::move(block)});

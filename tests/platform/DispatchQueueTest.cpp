@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/Dispatch/DispatchQueue.h"
@@ -35,6 +37,53 @@ TEST(DispatchQueue, KnowsWhereItRuns) {
     EXPECT_TRUE(onQueue);
     EXPECT_FALSE(queueIsMain);
     EXPECT_TRUE(mainIsMain);
+    EXPECT_TRUE(DispatchQueue::isMainThread()) << "the test body runs on the main thread";
+    EXPECT_FALSE(queue->isCurrent());
+}
+
+TEST(DispatchQueue, QueuesRunInterleavedButEachInItsOwnOrder) {
+    SimulatedEnvironment env;
+    auto first = DispatchQueue::make("first");
+    auto second = DispatchQueue::make("second");
+    std::vector<std::string> order;
+    first->async([&] {
+        order.push_back("a1");
+        first->async([&] { order.push_back("a3"); });  // queued behind a2
+    });
+    second->async([&] { order.push_back("b1"); });
+    first->async([&] { order.push_back("a2"); });
+    DispatchQueue::main()->async([&] { order.push_back("m1"); });
+    env.sim().runUntilIdle();
+    auto position = [&](const std::string& name) {
+        return std::find(order.begin(), order.end(), name) - order.begin();
+    };
+    ASSERT_EQ(order.size(), 5u);
+    EXPECT_LT(position("a1"), position("a2"));
+    EXPECT_LT(position("a2"), position("a3"));
+}
+
+TEST(DispatchQueue, NestedSuspensionsNeedAsManyResumes) {
+    SimulatedEnvironment env;
+    auto queue = DispatchQueue::make("session queue");
+    bool ran = false;
+    queue->suspend();
+    queue->suspend();
+    queue->async([&] { ran = true; });
+    queue->resume();
+    env.sim().runUntilIdle();
+    EXPECT_FALSE(ran);
+    queue->resume();
+    env.sim().runUntilIdle();
+    EXPECT_TRUE(ran);
+}
+
+TEST(DispatchQueueDeathTest, ResumingMoreThanSuspendedStops) {
+    EXPECT_DEATH(
+        {
+            SimulatedEnvironment env;
+            DispatchQueue::make("q")->resume();
+        },
+        "resumed more often than suspended");
 }
 
 TEST(DispatchQueue, AsyncAfterRunsAtItsTime) {
