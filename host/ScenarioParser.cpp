@@ -1,0 +1,341 @@
+#include "host/ScenarioParser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <initializer_list>
+#include <limits>
+#include <set>
+#include <sstream>
+#include <utility>
+
+namespace host {
+namespace {
+
+using nlohmann::json;
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+// Positions and sizes beyond this many pixels mean nothing for a camera of at most 8192 pixels;
+// bounding them keeps interpolation and drawing far from overflow.
+constexpr double kMaximumCoordinate = 100000;
+// Deeper nesting than any scenario needs; rejected before it can exhaust the stack when copied.
+constexpr int kMaximumDepth = 64;
+
+// Thrown inside the parser only; parse() turns it into the result's message.
+struct Rejection {
+    std::string message;
+};
+
+std::string format(double value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+// A JSON value with the path that names it in messages ("timeline[2].faces[0].leftEye").
+class Node {
+  public:
+    Node(const json& value, std::string path) : value_(value), path_(std::move(path)) {}
+
+    [[noreturn]] void fail(const std::string& message) const {
+        throw Rejection{(path_.empty() ? std::string("scenario") : path_) + ": " + message};
+    }
+
+    // Checks that this is an object whose members are all among `known`.
+    void object(std::initializer_list<std::string_view> known) const {
+        if (!value_.is_object()) fail("expected an object");
+        for (const auto& item : value_.items()) {
+            if (std::find(known.begin(), known.end(), item.key()) == known.end()) {
+                member_(item.key(), item.value()).fail("unknown member");
+            }
+        }
+    }
+
+    std::optional<Node> member(const std::string& name) const {
+        auto found = value_.find(name);
+        if (found == value_.end()) return std::nullopt;
+        return member_(name, *found);
+    }
+
+    Node required(const std::string& name) const {
+        auto found = member(name);
+        if (!found) member_(name, value_).fail("missing");
+        return *found;
+    }
+
+    std::vector<Node> elements() const {
+        if (!value_.is_array()) fail("expected an array");
+        return elements_();
+    }
+
+    // An array of `count` numbers, written as `shape` in the message when it is not.
+    std::vector<Node> tuple(std::size_t count, std::string_view shape) const {
+        bool numbers = value_.is_array() && value_.size() == count &&
+                       std::all_of(value_.begin(), value_.end(),
+                                   [](const json& element) { return element.is_number(); });
+        if (!numbers) fail("expected " + std::string(shape));
+        return elements_();
+    }
+
+    double number(double lowest = -kInfinity, double highest = kInfinity) const {
+        if (!value_.is_number()) fail("expected a number");
+        double value = value_.get<double>();
+        if (!std::isfinite(value)) fail("expected a finite number");
+        if (value < lowest || value > highest) failBounds_(lowest, highest);
+        return value;
+    }
+
+    std::int64_t integer(std::int64_t lowest, std::int64_t highest) const {
+        if (!value_.is_number_integer()) fail("expected an integer");
+        constexpr auto kLargest = std::numeric_limits<std::int64_t>::max();
+        bool tooLarge =
+            value_.is_number_unsigned() && value_.get<std::uint64_t>() > std::uint64_t(kLargest);
+        std::int64_t value = tooLarge ? kLargest : value_.get<std::int64_t>();
+        if (tooLarge || value < lowest || value > highest) {
+            fail("must be an integer from " + std::to_string(lowest) + " to " +
+                 std::to_string(highest));
+        }
+        return value;
+    }
+
+    bool boolean() const {
+        if (!value_.is_boolean()) fail("expected true or false");
+        return value_.get<bool>();
+    }
+
+    std::string string() const {
+        if (!value_.is_string()) fail("expected a string");
+        return value_.get<std::string>();
+    }
+
+    // A string naming a case of `Enum`.
+    template <typename Enum>
+    Enum name(std::optional<Enum> (*fromRawValue)(std::string_view), std::string_view what) const {
+        std::string text = string();
+        auto found = fromRawValue(text);
+        if (!found) fail("unknown " + std::string(what) + " \"" + text + "\"");
+        return *found;
+    }
+
+    const json& value() const { return value_; }
+
+  private:
+    Node member_(const std::string& name, const json& value) const {
+        return Node(value, path_.empty() ? name : path_ + "." + name);
+    }
+
+    std::vector<Node> elements_() const {
+        std::vector<Node> nodes;
+        for (std::size_t i = 0; i < value_.size(); ++i) {
+            nodes.emplace_back(value_[i], path_ + "[" + std::to_string(i) + "]");
+        }
+        return nodes;
+    }
+
+    [[noreturn]] void failBounds_(double lowest, double highest) const {
+        if (lowest == -kInfinity) fail("must be at most " + format(highest));
+        if (highest == kInfinity) fail("must be at least " + format(lowest));
+        fail("must be between " + format(lowest) + " and " + format(highest));
+    }
+
+    const json& value_;
+    std::string path_;
+};
+
+platform::LandmarkPoint point(const Node& node) {
+    auto xy = node.tuple(2, "[x, y]");
+    return {xy[0].number(-kMaximumCoordinate, kMaximumCoordinate),
+            xy[1].number(-kMaximumCoordinate, kMaximumCoordinate)};
+}
+
+platform::CGRect box(const Node& node) {
+    auto xywh = node.tuple(4, "[x, y, w, h]");
+    return {xywh[0].number(-kMaximumCoordinate, kMaximumCoordinate),
+            xywh[1].number(-kMaximumCoordinate, kMaximumCoordinate),
+            xywh[2].number(0, kMaximumCoordinate), xywh[3].number(0, kMaximumCoordinate)};
+}
+
+ScenarioRange range(const Node& node) {
+    auto bounds = node.tuple(2, "[lower, upper]");
+    ScenarioRange range{bounds[0].number(), bounds[1].number()};
+    if (range.lowerBound > range.upperBound) node.fail("lower bound above upper bound");
+    return range;
+}
+
+// Reads the optional member `name` with `read` into `target`.
+template <typename T, typename Read>
+void optionalMember(const Node& node, const std::string& name, T& target, Read read) {
+    if (auto member = node.member(name)) target = read(*member);
+}
+
+ScenarioDetectionParameters detectionParameters(const Node& node) {
+    node.object({"headAngleYRange", "headAngleZRange", "leftEyeOpenProbabilityRange",
+                 "rightEyeOpenProbabilityRange", "smilingProbabilityRange"});
+    return {range(node.required("headAngleYRange")), range(node.required("headAngleZRange")),
+            range(node.required("leftEyeOpenProbabilityRange")),
+            range(node.required("rightEyeOpenProbabilityRange")),
+            range(node.required("smilingProbabilityRange"))};
+}
+
+ScenarioCamera camera(const Node& node) {
+    node.object({"authorization", "answerAfter", "fps", "width", "height"});
+    ScenarioCamera camera;
+    optionalMember(node, "authorization", camera.authorization, [](const Node& n) {
+        return n.name(&cameraAuthorizationFromRawValue, "authorization");
+    });
+    optionalMember(node, "answerAfter", camera.answerAfter,
+                   [](const Node& n) { return n.number(0, 3600); });
+    optionalMember(node, "fps", camera.fps, [](const Node& n) { return n.number(1, 240); });
+    auto side = [](const Node& n) { return int(n.integer(16, 8192)); };
+    optionalMember(node, "width", camera.width, side);
+    optionalMember(node, "height", camera.height, side);
+    return camera;
+}
+
+ScenarioFace face(const Node& node) {
+    node.object({"trackId", "leftEye", "rightEye", "yaw", "roll", "smile", "leftEyeOpen",
+                 "rightEyeOpen", "boundingBox"});
+    ScenarioFace face;
+    face.trackId = node.required("trackId").integer(std::numeric_limits<std::int64_t>::min(),
+                                                    std::numeric_limits<std::int64_t>::max());
+    optionalMember(node, "leftEye", face.leftEye, point);
+    optionalMember(node, "rightEye", face.rightEye, point);
+    auto angle = [](const Node& n) { return n.number(-180, 180); };
+    optionalMember(node, "yaw", face.yaw, angle);
+    optionalMember(node, "roll", face.roll, angle);
+    auto probability = [](const Node& n) { return n.number(0, 1); };
+    optionalMember(node, "smile", face.smile, probability);
+    optionalMember(node, "leftEyeOpen", face.leftEyeOpen, probability);
+    optionalMember(node, "rightEyeOpen", face.rightEyeOpen, probability);
+    optionalMember(node, "boundingBox", face.boundingBox, box);
+    return face;
+}
+
+Keyframe keyframe(const Node& node) {
+    node.object({"t", "faces", "error"});
+    Keyframe keyframe;
+    keyframe.t = node.required("t").number(0);
+    auto error = node.member("error");
+    auto faces = node.member("faces");
+    keyframe.error = error && error->boolean();
+    if (keyframe.error && faces) node.fail("an error keyframe holds no faces");
+    if (keyframe.error) return keyframe;
+    if (!faces) node.fail("expected \"faces\" or \"error\": true");
+    auto elements = faces->elements();
+    if (elements.size() > ScenarioParser::maximumFacesPerKeyframe) {
+        faces->fail("more than " + std::to_string(ScenarioParser::maximumFacesPerKeyframe) +
+                    " faces");
+    }
+    std::set<std::int64_t> trackIds;
+    for (const auto& element : elements) {
+        keyframe.faces.push_back(face(element));
+        if (!trackIds.insert(keyframe.faces.back().trackId).second) {
+            element.required("trackId").fail("appears twice in this keyframe");
+        }
+    }
+    return keyframe;
+}
+
+std::vector<Keyframe> timeline(const Node& node) {
+    std::vector<Keyframe> keyframes;
+    for (const auto& element : node.elements()) {
+        keyframes.push_back(keyframe(element));
+        if (keyframes.size() > 1 && keyframes.back().t <= keyframes[keyframes.size() - 2].t) {
+            element.required("t").fail("must be after the previous keyframe's t (" +
+                                       format(keyframes[keyframes.size() - 2].t) + ")");
+        }
+    }
+    return keyframes;
+}
+
+std::vector<ScenarioAction> actions(const Node& node) {
+    std::vector<ScenarioAction> actions;
+    for (const auto& element : node.elements()) {
+        element.object({"t", "do"});
+        actions.push_back({element.required("t").number(0),
+                           element.required("do").name(&scenarioActionKindFromRawValue, "action")});
+    }
+    std::stable_sort(actions.begin(), actions.end(),
+                     [](const auto& a, const auto& b) { return a.t < b.t; });
+    return actions;
+}
+
+Scenario scenario(const Node& root) {
+    root.object({"description", "checks", "detectionParameters", "eyesCheck", "camera",
+                 "detectorLatency", "duration", "timeline", "actions", "expect"});
+    Scenario scenario;
+    optionalMember(root, "description", scenario.description,
+                   [](const Node& n) { return n.string(); });
+    for (const auto& element : root.required("checks").elements()) {
+        scenario.checks.push_back(element.name(&scenarioCheckFromRawValue, "check"));
+    }
+    optionalMember(root, "detectionParameters", scenario.detectionParameters, detectionParameters);
+    optionalMember(root, "eyesCheck", scenario.eyesCheck,
+                   [](const Node& n) { return n.boolean(); });
+    optionalMember(root, "camera", scenario.camera, camera);
+    optionalMember(root, "detectorLatency", scenario.detectorLatency,
+                   [](const Node& n) { return n.number(0, 10); });
+    optionalMember(root, "duration", scenario.duration,
+                   [](const Node& n) { return n.number(0, 3600); });
+    optionalMember(root, "timeline", scenario.timeline, timeline);
+    optionalMember(root, "actions", scenario.actions, actions);
+    optionalMember(root, "expect", scenario.expect, [](const Node& n) { return n.value(); });
+    return scenario;
+}
+
+// Parses the text as JSON, rejecting nesting deeper than a scenario needs and an object that
+// names one member twice (the JSON reader would silently keep the last).
+json document(std::string_view text) {
+    std::vector<std::set<std::string>> objectKeys;
+    std::optional<std::string> fault;
+    auto watch = [&](int depth, json::parse_event_t event, json& parsed) {
+        if (fault) return false;
+        if (depth > kMaximumDepth) {
+            fault = "nested deeper than " + std::to_string(kMaximumDepth) + " levels";
+            return false;
+        }
+        if (event == json::parse_event_t::object_start) objectKeys.emplace_back();
+        if (event == json::parse_event_t::object_end && !objectKeys.empty()) objectKeys.pop_back();
+        if (event == json::parse_event_t::key && !objectKeys.empty() &&
+            !objectKeys.back().insert(parsed.get<std::string>()).second) {
+            fault = "member \"" + parsed.get<std::string>() + "\" appears twice in one object";
+        }
+        return true;
+    };
+    json value;
+    try {
+        value = json::parse(text.begin(), text.end(), watch);
+    } catch (const json::exception& error) {
+        // Drops the reader's own prefix: "[json.exception.parse_error.101] parse error at line 1,
+        // …".
+        std::string what = error.what();
+        auto at = what.find("] ");
+        if (at != std::string::npos) what.erase(0, at + 2);
+        throw Rejection{"scenario: not valid JSON: " + what};
+    }
+    if (fault) throw Rejection{"scenario: " + *fault};
+    return value;
+}
+
+}  // namespace
+
+ScenarioParseResult ScenarioParser::parse(std::string_view text) {
+    try {
+        json value = document(text);
+        return {scenario(Node(value, "")), {}};
+    } catch (const Rejection& rejection) {
+        return {std::nullopt, rejection.message};
+    } catch (const std::exception& error) {
+        return {std::nullopt, std::string("scenario: ") + error.what()};
+    }
+}
+
+ScenarioParseResult ScenarioParser::parseFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    if (file) text << file.rdbuf();
+    if (!file || file.bad()) return {std::nullopt, path + ": cannot be read"};
+    return parse(text.str());
+}
+
+}  // namespace host

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/CoreMedia/CVPixelBuffer.h"
+#include "platform/FaceDetection/DetectedFace.h"
+
+namespace host {
+
+// Draws the deterministic picture of a frame: a background shaded from top to bottom, each face as
+// a filled ellipse inside its bounding box, and its eyes as dots, so that photos and crops taken
+// from the frames are real pictures of the scene. Drawing works row by row with no per-pixel maths.
+class SceneRenderer {
+  public:
+    struct Bgra {
+        std::uint8_t b = 0, g = 0, r = 0, a = 255;
+        bool operator==(const Bgra&) const = default;
+    };
+    static constexpr Bgra faceColour{140, 172, 224, 255};
+    static constexpr Bgra eyeColour{40, 30, 30, 255};
+
+    SceneRenderer(int width, int height);
+
+    // A BGRA buffer of the renderer's size; absent when that size is not positive.
+    std::shared_ptr<const platform::CVPixelBuffer> render(
+        const std::vector<platform::DetectedFace>& faces) const;
+
+  private:
+    void drawFace_(std::vector<std::uint8_t>& bytes, const platform::DetectedFace& face) const;
+    // Fills the pixels whose centres lie inside the ellipse with centre (cx, cy) and radii rx, ry.
+    void fillEllipse_(std::vector<std::uint8_t>& bytes, double cx, double cy, double rx, double ry,
+                      Bgra colour) const;
+
+    int width_;
+    int height_;
+    std::vector<std::uint8_t> background_;
+};
+
+}  // namespace host

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/ScenarioParser.h"
+
+using namespace host;
+
+namespace {
+
+// A scenario with one keyframe holding the given faces.
+std::string withFaces(const std::string& faces) {
+    return R"({"checks": [], "timeline": [{"t": 0, "faces": [)" + faces + "]}]}";
+}
+
+std::string manyFaces(int count) {
+    std::string faces;
+    for (int i = 0; i < count; ++i)
+        faces += std::string(i ? "," : "") + R"({"trackId": )" + std::to_string(i) + "}";
+    return withFaces(faces);
+}
+
+}  // namespace
+
+TEST(ScenarioParser, RejectsMalformedScenariosNamingThePlace) {
+    struct Case {
+        std::string text;
+        std::string message;  // the start of the message
+    } cases[] = {
+        {"", "scenario: not valid JSON: parse error at line 1, column 1"},
+        {R"({"checks": [],})", "scenario: not valid JSON: parse error at line 1, column 15"},
+        {"[]", "scenario: expected an object"},
+        {"{}", "checks: missing"},
+        {R"({"checks": [], "colour": 1})", "colour: unknown member"},
+        {R"({"checks": [], "duration": 5, "duration": 6})",
+         R"(scenario: member "duration" appears twice in one object)"},
+        {R"({"checks": "smileDetection"})", "checks: expected an array"},
+        {R"({"checks": ["smileDetection", "smile"]})", R"(checks[1]: unknown check "smile")"},
+        {R"({"checks": [1]})", "checks[0]: expected a string"},
+        {R"({"checks": [], "detectionParameters": {"headAngleYRange": [-5, 5]}})",
+         "detectionParameters.headAngleZRange: missing"},
+        {R"({"checks": [], "detectionParameters": {"headAngleYRange": [5, -5],
+             "headAngleZRange": [-5, 5], "leftEyeOpenProbabilityRange": [0, 1],
+             "rightEyeOpenProbabilityRange": [0, 1], "smilingProbabilityRange": [0, 1]}})",
+         "detectionParameters.headAngleYRange: lower bound above upper bound"},
+        {R"({"checks": [], "detectionParameters": {"headAngleYRange": [1]}})",
+         "detectionParameters.headAngleYRange: expected [lower, upper]"},
+        {R"({"checks": [], "eyesCheck": "no"})", "eyesCheck: expected true or false"},
+        {R"({"checks": [], "camera": {"fps": 0}})", "camera.fps: must be between 1 and 240"},
+        {R"({"checks": [], "camera": {"width": 1280.5}})", "camera.width: expected an integer"},
+        {R"({"checks": [], "camera": {"height": 9000}})",
+         "camera.height: must be an integer from 16 to 8192"},
+        {R"({"checks": [], "camera": {"authorization": "maybe"}})",
+         R"(camera.authorization: unknown authorization "maybe")"},
+        {R"({"checks": [], "camera": {"zoom": 2}})", "camera.zoom: unknown member"},
+        {R"({"checks": [], "detectorLatency": -0.1})", "detectorLatency: must be between 0 and 10"},
+        {R"({"checks": [], "duration": 3601})", "duration: must be between 0 and 3600"},
+        {R"({"checks": [], "duration": 1e400})",
+         "scenario: not valid JSON: number overflow parsing '1e400'"},
+        {R"({"checks": [], "timeline": {}})", "timeline: expected an array"},
+        {R"({"checks": [], "timeline": [{"t": 1, "faces": []}, {"t": 1, "error": true}]})",
+         "timeline[1].t: must be after the previous keyframe's t (1)"},
+        {R"({"checks": [], "timeline": [{"t": -1, "faces": []}]})",
+         "timeline[0].t: must be at least 0"},
+        {R"({"checks": [], "timeline": [{"t": 0}]})",
+         R"(timeline[0]: expected "faces" or "error": true)"},
+        {R"({"checks": [], "timeline": [{"t": 0, "error": false}]})",
+         R"(timeline[0]: expected "faces" or "error": true)"},
+        {R"({"checks": [], "timeline": [{"t": 0, "error": true, "faces": []}]})",
+         "timeline[0]: an error keyframe holds no faces"},
+        {withFaces(R"({"trackId": 3}, {"trackId": 3})"),
+         "timeline[0].faces[1].trackId: appears twice in this keyframe"},
+        {manyFaces(65), "timeline[0].faces: more than 64 faces"},
+        {withFaces("{}"), "timeline[0].faces[0].trackId: missing"},
+        {withFaces(R"({"trackId": 1.5})"), "timeline[0].faces[0].trackId: expected an integer"},
+        {withFaces(R"({"trackId": 18446744073709551615})"),
+         "timeline[0].faces[0].trackId: must be an integer from"},
+        {withFaces(R"({"trackId": 1, "nose": [1, 2]})"),
+         "timeline[0].faces[0].nose: unknown member"},
+        {withFaces(R"({"trackId": 1, "leftEye": [1]})"),
+         "timeline[0].faces[0].leftEye: expected [x, y]"},
+        {withFaces(R"({"trackId": 1, "rightEye": ["1", 2]})"),
+         "timeline[0].faces[0].rightEye: expected [x, y]"},
+        {withFaces(R"({"trackId": 1, "leftEye": [1, 1e9]})"),
+         "timeline[0].faces[0].leftEye[1]: must be between -100000 and 100000"},
+        {withFaces(R"({"trackId": 1, "smile": 1.5})"),
+         "timeline[0].faces[0].smile: must be between 0 and 1"},
+        {withFaces(R"({"trackId": 1, "yaw": -200})"),
+         "timeline[0].faces[0].yaw: must be between -180 and 180"},
+        {withFaces(R"({"trackId": 1, "boundingBox": [0, 0, -1, 5]})"),
+         "timeline[0].faces[0].boundingBox[2]: must be between 0 and 100000"},
+        {R"({"checks": [], "actions": [{"t": 1, "do": "jump"}]})",
+         R"(actions[0].do: unknown action "jump")"},
+        {R"({"checks": [], "actions": [{"do": "close"}]})", "actions[0].t: missing"},
+        {R"({"checks": [], "expect": )" + std::string(100, '[') + std::string(100, ']') + "}",
+         "scenario: nested deeper than 64 levels"},
+    };
+    for (const auto& c : cases) {
+        auto result = ScenarioParser::parse(c.text);
+        EXPECT_FALSE(result) << c.text;
+        EXPECT_EQ(result.error.rfind(c.message, 0), 0u) << result.error << "\n  for " << c.text;
+        EXPECT_EQ(result.error.find('\n'), std::string::npos) << result.error;
+    }
+}
+
+TEST(ScenarioParser, FillsDefaults) {
+    auto result = ScenarioParser::parse(R"({"checks": [],
+        "timeline": [{"t": 0.5, "faces": [{"trackId": 4}]}]})");
+    ASSERT_TRUE(result) << result.error;
+    const Scenario& s = *result.scenario;
+    EXPECT_TRUE(s.checks.empty());
+    EXPECT_FALSE(s.detectionParameters);
+    EXPECT_TRUE(s.eyesCheck);
+    EXPECT_EQ(s.camera.authorization, CameraAuthorization::authorized);
+    EXPECT_EQ(s.camera.answerAfter, 1.0);
+    EXPECT_EQ(s.camera.fps, 30);
+    EXPECT_EQ(s.camera.width, 1280);
+    EXPECT_EQ(s.camera.height, 720);
+    EXPECT_EQ(s.detectorLatency, 0.02);
+    EXPECT_EQ(s.duration, 30);
+    EXPECT_TRUE(s.actions.empty());
+    EXPECT_FALSE(s.expect);
+    ASSERT_EQ(s.timeline.size(), 1u);
+    const ScenarioFace& face = s.timeline[0].faces.at(0);
+    EXPECT_EQ(face.trackId, 4);
+    EXPECT_FALSE(face.leftEye || face.rightEye || face.boundingBox);
+    EXPECT_EQ(face.yaw, 0);
+    EXPECT_EQ(face.roll, 0);
+    EXPECT_EQ(face.smile, 0);
+    EXPECT_EQ(face.leftEyeOpen, 1);
+    EXPECT_EQ(face.rightEyeOpen, 1);
+}
+
+TEST(ScenarioParser, ReadsEveryMember) {
+    auto result = ScenarioParser::parse(R"({
+        "description": "a smile, then a left turn",
+        "checks": ["smileDetection", "headRotationLeft", "headRotationRight", "headRotationRandom"],
+        "detectionParameters": {"headAngleYRange": [-6, 6], "headAngleZRange": [-4, 4],
+            "leftEyeOpenProbabilityRange": [0.5, 1], "rightEyeOpenProbabilityRange": [0.6, 1],
+            "smilingProbabilityRange": [0.7, 1]},
+        "eyesCheck": false,
+        "camera": {"authorization": "refuse", "answerAfter": 2.5, "fps": 15, "width": 640,
+                   "height": 480},
+        "detectorLatency": 0,
+        "duration": 12.5,
+        "timeline": [
+            {"t": 0, "faces": [{"trackId": -2, "leftEye": [1, 2], "rightEye": [3, 4], "yaw": -30,
+                                "roll": 2, "smile": 0.9, "leftEyeOpen": 0.1, "rightEyeOpen": 0.2,
+                                "boundingBox": [5, 6, 7, 8]}]},
+            {"t": 1.5, "error": true}],
+        "actions": [{"t": 3, "do": "foreground"}, {"t": 1, "do": "close"},
+                    {"t": 3, "do": "background"}, {"t": 2, "do": "settingsAlertOK"}],
+        "expect": {"exit": 0, "events": ["finished"]}
+    })");
+    ASSERT_TRUE(result) << result.error;
+    const Scenario& s = *result.scenario;
+    EXPECT_EQ(s.description, "a smile, then a left turn");
+    EXPECT_EQ(s.checks, (std::vector<ScenarioCheck>{
+                            ScenarioCheck::smileDetection, ScenarioCheck::headRotationLeft,
+                            ScenarioCheck::headRotationRight, ScenarioCheck::headRotationRandom}));
+    ASSERT_TRUE(s.detectionParameters);
+    EXPECT_EQ(s.detectionParameters->headAngleYRange, (ScenarioRange{-6, 6}));
+    EXPECT_EQ(s.detectionParameters->rightEyeOpenProbabilityRange, (ScenarioRange{0.6, 1}));
+    EXPECT_EQ(s.detectionParameters->smilingProbabilityRange, (ScenarioRange{0.7, 1}));
+    EXPECT_FALSE(s.eyesCheck);
+    EXPECT_EQ(s.camera.authorization, CameraAuthorization::refuse);
+    EXPECT_EQ(s.camera.answerAfter, 2.5);
+    EXPECT_EQ(s.camera.fps, 15);
+    EXPECT_EQ(s.camera.width, 640);
+    EXPECT_EQ(s.camera.height, 480);
+    EXPECT_EQ(s.detectorLatency, 0);
+    EXPECT_EQ(s.duration, 12.5);
+    ASSERT_EQ(s.timeline.size(), 2u);
+    const ScenarioFace& face = s.timeline[0].faces.at(0);
+    EXPECT_EQ(face.trackId, -2);
+    EXPECT_EQ(face.leftEye, (platform::LandmarkPoint{1, 2}));
+    EXPECT_EQ(face.rightEye, (platform::LandmarkPoint{3, 4}));
+    EXPECT_EQ(face.boundingBox, (platform::CGRect(5, 6, 7, 8)));
+    EXPECT_EQ(face.yaw, -30);
+    EXPECT_EQ(face.roll, 2);
+    EXPECT_EQ(face.smile, 0.9);
+    EXPECT_EQ(face.leftEyeOpen, 0.1);
+    EXPECT_EQ(face.rightEyeOpen, 0.2);
+    EXPECT_TRUE(s.timeline[1].error);
+    EXPECT_EQ(s.timeline[1].t, 1.5);
+    // Actions come in time order; those at one instant keep the file's order.
+    std::vector<std::string_view> actions;
+    for (const auto& action : s.actions) actions.push_back(rawValue(action.kind));
+    EXPECT_EQ(actions, (std::vector<std::string_view>{"close", "settingsAlertOK", "foreground",
+                                                      "background"}));
+    EXPECT_EQ(s.expect, (nlohmann::json{{"exit", 0}, {"events", {"finished"}}}));
+}
+
+TEST(ScenarioParser, ReportsAFileThatCannotBeRead) {
+    auto result = ScenarioParser::parseFile("/nonexistent/scenario.json");
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.error, "/nonexistent/scenario.json: cannot be read");
+}
+
+TEST(ScenarioParser, NamesMatchTheirCases) {
+    using A = ScenarioActionKind;
+    std::pair<A, std::string_view> actions[] = {
+        {A::close, "close"},
+        {A::settingsAlertOK, "settingsAlertOK"},
+        {A::settingsAlertSettings, "settingsAlertSettings"},
+        {A::hostAlertOn, "hostAlertOn"},
+        {A::hostAlertOff, "hostAlertOff"},
+        {A::eyesCheckOff, "eyesCheckOff"},
+        {A::eyesCheckOn, "eyesCheckOn"},
+        {A::background, "background"},
+        {A::foreground, "foreground"},
+    };
+    for (auto [kind, name] : actions) {
+        EXPECT_EQ(scenarioActionKindFromRawValue(name), kind) << name;
+        EXPECT_EQ(rawValue(kind), name);
+    }
+    using C = CameraAuthorization;
+    std::pair<C, std::string_view> authorizations[] = {
+        {C::authorized, "authorized"}, {C::denied, "denied"}, {C::restricted, "restricted"},
+        {C::grant, "grant"},           {C::refuse, "refuse"},
+    };
+    for (auto [authorization, name] : authorizations) {
+        EXPECT_EQ(cameraAuthorizationFromRawValue(name), authorization) << name;
+        EXPECT_EQ(rawValue(authorization), name);
+    }
+    EXPECT_FALSE(scenarioCheckFromRawValue("SmileDetection"));
+}
