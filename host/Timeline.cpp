@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/FaceDetection/FaceDetector.h"
+#include "platform/FaceDetection/RecordedFacesDetector.h"
+
 namespace host {
 namespace {
 
@@ -59,6 +62,15 @@ platform::DetectedFace Timeline::record(const ScenarioFace& face) {
         record.landmarks.push_back({platform::LandmarkKind::rightEye, *face.rightEye});
     }
     return record;
+}
+
+platform::CMSampleBuffer::Attachments Timeline::Answer::attachments() const {
+    if (error)
+        return {{platform::kDetectionErrorAttachment, std::string("Scripted detector error.")}};
+    platform::FaceDetector::Faces records;
+    for (const auto& face : faces)
+        records.push_back(std::make_shared<platform::DetectedFace>(face));
+    return {{platform::kDetectedFacesAttachment, std::move(records)}};
 }
 
 Timeline::Answer Timeline::at(double t) const {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/Scenario.h"
+#include "platform/CoreMedia/CMSampleBuffer.h"
 #include "platform/FaceDetection/DetectedFace.h"
 
 namespace host {
@@ -19,6 +20,9 @@ class Timeline {
     struct Answer {
         bool error = false;
         std::vector<platform::DetectedFace> faces;
+
+        // The sample-buffer attachments that make the recorded-faces detector give this answer.
+        platform::CMSampleBuffer::Attachments attachments() const;
     };
 
     // `keyframes` in strictly increasing t, as the scenario parser guarantees.

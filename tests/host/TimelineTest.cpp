@@ -2,6 +2,8 @@
 
 #include "host/ScenarioParser.h"
 #include "host/Timeline.h"
+#include "platform/FaceDetection/FaceDetector.h"
+#include "platform/FaceDetection/RecordedFacesDetector.h"
 
 using namespace host;
 using platform::CGRect;
@@ -129,4 +131,19 @@ TEST(Timeline, ABoxGivenOnlyLaterLeavesTheEarlierDerivedBox) {
     ])");
     // Derived from the eyes as they are at that instant: midpoint (200, 150), distance 100.
     EXPECT_EQ(timeline.at(0.5).faces.at(0).boundingBox, CGRect(50, 0, 300, 300));
+}
+
+TEST(Timeline, AnswersBecomeTheDetectorsAttachments) {
+    ScenarioFace face;
+    face.trackId = 4;
+    Timeline::Answer faces{false, {Timeline::record(face)}};
+    auto attachments = faces.attachments();
+    const auto* records = std::any_cast<platform::FaceDetector::Faces>(
+        &attachments.at(platform::kDetectedFacesAttachment));
+    ASSERT_TRUE(records && records->size() == 1 && records->front());
+    EXPECT_EQ(records->front()->trackId, 4);
+    EXPECT_FALSE(attachments.count(platform::kDetectionErrorAttachment));
+
+    auto failing = Timeline::Answer{true, {}}.attachments();
+    EXPECT_TRUE(std::any_cast<std::string>(&failing.at(platform::kDetectionErrorAttachment)));
 }
