@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lumora/Model/ClosedRange.h"
 #include "platform/CoreGraphics/CGGeometry.h"
 #include "platform/FaceDetection/DetectedFace.h"
 
@@ -46,19 +47,13 @@ std::optional<ScenarioCheck> scenarioCheckFromRawValue(std::string_view text);
 std::optional<CameraAuthorization> cameraAuthorizationFromRawValue(std::string_view text);
 std::optional<ScenarioActionKind> scenarioActionKindFromRawValue(std::string_view text);
 
-// A closed range, lower bound not above the upper one.
-struct ScenarioRange {
-    double lowerBound = 0;
-    double upperBound = 0;
-    bool operator==(const ScenarioRange&) const = default;
-};
-
+// The five ranges of the host's detection parameters, each lower bound not above its upper one.
 struct ScenarioDetectionParameters {
-    ScenarioRange headAngleYRange;
-    ScenarioRange headAngleZRange;
-    ScenarioRange leftEyeOpenProbabilityRange;
-    ScenarioRange rightEyeOpenProbabilityRange;
-    ScenarioRange smilingProbabilityRange;
+    lumora::ClosedRange headAngleYRange;
+    lumora::ClosedRange headAngleZRange;
+    lumora::ClosedRange leftEyeOpenProbabilityRange;
+    lumora::ClosedRange rightEyeOpenProbabilityRange;
+    lumora::ClosedRange smilingProbabilityRange;
     bool operator==(const ScenarioDetectionParameters&) const = default;
 };
 

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/Foundation/FloatConversion.h"
+
 namespace host {
 namespace {
 
@@ -155,9 +157,10 @@ platform::CGRect box(const Node& node) {
             xywh[2].number(0, kMaximumCoordinate), xywh[3].number(0, kMaximumCoordinate)};
 }
 
-ScenarioRange range(const Node& node) {
+lumora::ClosedRange range(const Node& node) {
     auto bounds = node.tuple(2, "[lower, upper]");
-    ScenarioRange range{bounds[0].number(), bounds[1].number()};
+    lumora::ClosedRange range{platform::saturatingFloat(bounds[0].number()),
+                              platform::saturatingFloat(bounds[1].number())};
     if (range.lowerBound > range.upperBound) node.fail("lower bound above upper bound");
     return range;
 }

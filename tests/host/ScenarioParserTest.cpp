@@ -159,9 +159,9 @@ TEST(ScenarioParser, ReadsEveryMember) {
                             ScenarioCheck::smileDetection, ScenarioCheck::headRotationLeft,
                             ScenarioCheck::headRotationRight, ScenarioCheck::headRotationRandom}));
     ASSERT_TRUE(s.detectionParameters);
-    EXPECT_EQ(s.detectionParameters->headAngleYRange, (ScenarioRange{-6, 6}));
-    EXPECT_EQ(s.detectionParameters->rightEyeOpenProbabilityRange, (ScenarioRange{0.6, 1}));
-    EXPECT_EQ(s.detectionParameters->smilingProbabilityRange, (ScenarioRange{0.7, 1}));
+    EXPECT_EQ(s.detectionParameters->headAngleYRange, (lumora::ClosedRange{-6, 6}));
+    EXPECT_EQ(s.detectionParameters->rightEyeOpenProbabilityRange, (lumora::ClosedRange{0.6f, 1}));
+    EXPECT_EQ(s.detectionParameters->smilingProbabilityRange, (lumora::ClosedRange{0.7f, 1}));
     EXPECT_FALSE(s.eyesCheck);
     EXPECT_EQ(s.camera.authorization, CameraAuthorization::refuse);
     EXPECT_EQ(s.camera.answerAfter, 2.5);
