@@ -26,7 +26,7 @@ std::optional<Enum> fromName(const std::array<std::string_view, N>& names, std::
 
 }  // namespace
 
-std::string_view rawValue(ScenarioCheck check) {
+std::string_view rawValue(lumora::LivenessChecks check) {
     return kChecks.at(std::size_t(check));
 }
 std::string_view rawValue(CameraAuthorization authorization) {
@@ -36,8 +36,8 @@ std::string_view rawValue(ScenarioActionKind kind) {
     return kActions.at(std::size_t(kind));
 }
 
-std::optional<ScenarioCheck> scenarioCheckFromRawValue(std::string_view text) {
-    return fromName<ScenarioCheck>(kChecks, text);
+std::optional<lumora::LivenessChecks> livenessChecksFromRawValue(std::string_view text) {
+    return fromName<lumora::LivenessChecks>(kChecks, text);
 }
 std::optional<CameraAuthorization> cameraAuthorizationFromRawValue(std::string_view text) {
     return fromName<CameraAuthorization>(kAuthorizations, text);

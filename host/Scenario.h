@@ -7,21 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "lumora/Model/ClosedRange.h"
+#include "lumora/Model/Parameters.h"
 #include "platform/CoreGraphics/CGGeometry.h"
 #include "platform/FaceDetection/DetectedFace.h"
 
 // The scenario a host run plays, as plain data. Every time is in seconds since the host presented
 // the capture screen; every position is in camera-bitmap pixels.
 namespace host {
-
-// A check the host asks for, by its case name.
-enum class ScenarioCheck {
-    smileDetection,
-    headRotationLeft,
-    headRotationRight,
-    headRotationRandom
-};
 
 // How the camera permission stands when the capture starts: already settled, or asked and then
 // granted or refused by the user.
@@ -40,22 +32,13 @@ enum class ScenarioActionKind {
     foreground,
 };
 
-std::string_view rawValue(ScenarioCheck check);
+// The case names of the checks, as the scenario writes them.
+std::string_view rawValue(lumora::LivenessChecks check);
 std::string_view rawValue(CameraAuthorization authorization);
 std::string_view rawValue(ScenarioActionKind kind);
-std::optional<ScenarioCheck> scenarioCheckFromRawValue(std::string_view text);
+std::optional<lumora::LivenessChecks> livenessChecksFromRawValue(std::string_view text);
 std::optional<CameraAuthorization> cameraAuthorizationFromRawValue(std::string_view text);
 std::optional<ScenarioActionKind> scenarioActionKindFromRawValue(std::string_view text);
-
-// The five ranges of the host's detection parameters, each lower bound not above its upper one.
-struct ScenarioDetectionParameters {
-    lumora::ClosedRange headAngleYRange;
-    lumora::ClosedRange headAngleZRange;
-    lumora::ClosedRange leftEyeOpenProbabilityRange;
-    lumora::ClosedRange rightEyeOpenProbabilityRange;
-    lumora::ClosedRange smilingProbabilityRange;
-    bool operator==(const ScenarioDetectionParameters&) const = default;
-};
 
 struct ScenarioCamera {
     CameraAuthorization authorization = CameraAuthorization::authorized;
@@ -92,8 +75,8 @@ struct ScenarioAction {
 
 struct Scenario {
     std::string description;
-    std::vector<ScenarioCheck> checks;
-    std::optional<ScenarioDetectionParameters> detectionParameters;
+    std::vector<lumora::LivenessChecks> checks;
+    std::optional<lumora::FaceDetectionParameters> detectionParameters;  // each lower ≤ upper
     bool eyesCheck = true;
     ScenarioCamera camera;
     double detectorLatency = 0.02;         // between a frame's submission and its answer

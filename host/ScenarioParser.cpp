@@ -171,7 +171,7 @@ void optionalMember(const Node& node, const std::string& name, T& target, Read r
     if (auto member = node.member(name)) target = read(*member);
 }
 
-ScenarioDetectionParameters detectionParameters(const Node& node) {
+lumora::FaceDetectionParameters detectionParameters(const Node& node) {
     node.object({"headAngleYRange", "headAngleZRange", "leftEyeOpenProbabilityRange",
                  "rightEyeOpenProbabilityRange", "smilingProbabilityRange"});
     return {range(node.required("headAngleYRange")), range(node.required("headAngleZRange")),
@@ -270,7 +270,7 @@ Scenario scenario(const Node& root) {
     optionalMember(root, "description", scenario.description,
                    [](const Node& n) { return n.string(); });
     for (const auto& element : root.required("checks").elements()) {
-        scenario.checks.push_back(element.name(&scenarioCheckFromRawValue, "check"));
+        scenario.checks.push_back(element.name(&livenessChecksFromRawValue, "check"));
     }
     optionalMember(root, "detectionParameters", scenario.detectionParameters, detectionParameters);
     optionalMember(root, "eyesCheck", scenario.eyesCheck,

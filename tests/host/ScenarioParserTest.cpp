@@ -155,9 +155,9 @@ TEST(ScenarioParser, ReadsEveryMember) {
     ASSERT_TRUE(result) << result.error;
     const Scenario& s = *result.scenario;
     EXPECT_EQ(s.description, "a smile, then a left turn");
-    EXPECT_EQ(s.checks, (std::vector<ScenarioCheck>{
-                            ScenarioCheck::smileDetection, ScenarioCheck::headRotationLeft,
-                            ScenarioCheck::headRotationRight, ScenarioCheck::headRotationRandom}));
+    using C = lumora::LivenessChecks;
+    EXPECT_EQ(s.checks, (std::vector<C>{C::smileDetection, C::headRotationLeft,
+                                        C::headRotationRight, C::headRotationRandom}));
     ASSERT_TRUE(s.detectionParameters);
     EXPECT_EQ(s.detectionParameters->headAngleYRange, (lumora::ClosedRange{-6, 6}));
     EXPECT_EQ(s.detectionParameters->rightEyeOpenProbabilityRange, (lumora::ClosedRange{0.6f, 1}));
@@ -223,5 +223,5 @@ TEST(ScenarioParser, NamesMatchTheirCases) {
         EXPECT_EQ(cameraAuthorizationFromRawValue(name), authorization) << name;
         EXPECT_EQ(rawValue(authorization), name);
     }
-    EXPECT_FALSE(scenarioCheckFromRawValue("SmileDetection"));
+    EXPECT_FALSE(livenessChecksFromRawValue("SmileDetection"));
 }
