@@ -2,10 +2,10 @@
 
 namespace platform {
 
-// A colour as red, green, blue and alpha components from 0 to 1, in the device RGB space (or the
-// grey space, where red, green and blue are equal).
+// A colour as red, green, blue and alpha components from 0 to 1, in the device RGB space, the
+// Display P3 space, or the grey space (where red, green and blue are equal).
 struct CGColor {
-    enum class ColorSpace { deviceRGB, deviceGray };
+    enum class ColorSpace { deviceRGB, deviceGray, displayP3 };
 
     double red = 0;
     double green = 0;

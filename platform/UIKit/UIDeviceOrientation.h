@@ -24,8 +24,12 @@ enum class UIInterfaceOrientation {
     landscapeRight = 3,
 };
 
-inline int rawValue(UIDeviceOrientation o) { return static_cast<int>(o); }
-inline int rawValue(UIInterfaceOrientation o) { return static_cast<int>(o); }
+inline int rawValue(UIDeviceOrientation o) {
+    return static_cast<int>(o);
+}
+inline int rawValue(UIInterfaceOrientation o) {
+    return static_cast<int>(o);
+}
 
 inline std::optional<UIDeviceOrientation> deviceOrientationFromRawValue(int raw) {
     if (raw < 0 || raw > 6) return std::nullopt;

@@ -10,7 +10,7 @@ namespace platform {
 
 // An image: a bitmap shown at a scale and an orientation. The bitmap is shared, never copied.
 class UIImage {
-public:
+  public:
     // How the bitmap is turned for display; raw values as the platform numbers them.
     enum class Orientation {
         up = 0,

@@ -14,12 +14,13 @@ namespace {
 // A bundle in a temporary folder with English, German and French tables, and the locale
 // variables cleared for the test.
 class BundleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(name);
-        root_ = fs::temp_directory_path() /
-                ("bundle-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ =
+            fs::temp_directory_path() /
+            ("bundle-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         write("en", R"({"Hello": "Hello", "Only": "English only"})");
         write("de", R"({"Hello": "Hallo"})");
         write("fr", R"({"Hello": 3})");  // not all strings: counts as missing
@@ -40,8 +41,8 @@ TEST_F(BundleTest, ChoosesTheLanguageFromTheLocaleVariables) {
         const char* value;
         const char* expected;
     } cases[] = {
-        {"LANG", "de_DE.UTF-8", "de"},   {"LANGUAGE", "it:de", "de"}, {"LC_ALL", "pt_BR", "en"},
-        {"LANG", "C", "en"},             {"LC_MESSAGES", "fr_CA", "fr"},
+        {"LANG", "de_DE.UTF-8", "de"}, {"LANGUAGE", "it:de", "de"},    {"LC_ALL", "pt_BR", "en"},
+        {"LANG", "C", "en"},           {"LC_MESSAGES", "fr_CA", "fr"},
     };
     Bundle bundle(root_);
     for (const auto& c : cases) {

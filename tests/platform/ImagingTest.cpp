@@ -17,15 +17,19 @@ TEST(CVPixelBuffer, ChecksItsDimensionsWhenMade) {
         std::size_t bytesPerRow, bytes;
         bool valid;
     } cases[] = {
-        {2, 2, 8, 16, true},     {2, 2, 12, 20, true},  // padded rows; the last needs no padding
-        {2, 2, 12, 19, false},   {0, 2, 8, 16, false},  {2, -1, 8, 16, false},
-        {2, 2, 7, 16, false},    {1 << 30, 1 << 30, SIZE_MAX / 2, 16, false},
+        {2, 2, 8, 16, true},
+        {2, 2, 12, 20, true},  // padded rows; the last needs no padding
+        {2, 2, 12, 19, false},
+        {0, 2, 8, 16, false},
+        {2, -1, 8, 16, false},
+        {2, 2, 7, 16, false},
+        {1 << 30, 1 << 30, SIZE_MAX / 2, 16, false},
     };
     for (const auto& c : cases) {
         auto buffer =
             CVPixelBuffer::make(c.width, c.height, c.bytesPerRow, std::vector<uint8_t>(c.bytes));
-        EXPECT_EQ(buffer != nullptr, c.valid) << c.width << "x" << c.height << " " << c.bytesPerRow
-                                              << " " << c.bytes;
+        EXPECT_EQ(buffer != nullptr, c.valid)
+            << c.width << "x" << c.height << " " << c.bytesPerRow << " " << c.bytes;
     }
 }
 

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/UIKit/UIImage.h"
+#include "platform/UIKit/UIView.h"
+
+namespace platform {
+
+// Shows an image.
+class UIImageView : public UIView {
+  public:
+    using UIView::UIView;
+    // Decodes "image" (a PNG of the layout's bundle) beside the view's attributes.
+    explicit UIImageView(NSCoder& coder);
+
+    std::shared_ptr<UIImage> image;
+};
+
+}  // namespace platform
