@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 
 #include "CaptureFixture.h"
+#include "platform/Foundation/RealRuntime.h"
 #include "platform/Simulation/SyntheticFrameSource.h"
 
 using namespace platform;
@@ -134,4 +136,50 @@ TEST_F(FrameDelivery, RemovingTheCameraStopsDeliveryAndAnotherCameraResumesIt) {
     env.sim().runFor(0.01);
     ASSERT_EQ(recorder->frames.size(), before + 1);
     EXPECT_EQ(recorder->frames.back()->imageBuffer()->width(), 1280);
+}
+
+// The same path on real threads (for the ThreadSanitizer run): configured and started on a
+// session queue, frames on the frame queue, stopped on the main thread.
+TEST(FrameDeliveryInRealTime, StopsFromTheMainThreadWhileFramesFlow) {
+    Environment env(std::make_unique<RealRuntime>());
+    auto& runtime = env.runtime();
+    SimulatedCameraHardware::current().camera(AVCaptureDevice::Position::front)->frameSource =
+        std::make_shared<SyntheticFrameSource>(CMVideoDimensions{64, 48}, 200);
+
+    struct Counter : AVCaptureVideoDataOutputSampleBufferDelegate {
+        std::atomic<int> frames{0};
+        std::atomic<bool> allBGRA{true};
+        void captureOutput(const std::shared_ptr<AVCaptureOutput>&, const CMSampleBufferRef& buffer,
+                           const std::shared_ptr<AVCaptureConnection>&) override {
+            allBGRA = allBGRA && buffer->imageBuffer() && buffer->imageBuffer()->width() == 64;
+            ++frames;
+        }
+    };
+    auto counter = std::make_shared<Counter>();
+    auto session = std::make_shared<AVCaptureSession>();
+    auto sessionQueue = DispatchQueue::make("session queue");
+    auto frameQueue = DispatchQueue::make("com.lumora.tests.AVCaptureVideoDataOutput");
+    sessionQueue->async([&] {
+        session->beginConfiguration();
+        std::optional<NSError> error;
+        session->addInput(AVCaptureDeviceInput::make(
+            AVCaptureDevice::defaultDevice(AVCaptureDevice::DeviceType::builtInWideAngleCamera,
+                                           AVMediaType::video, AVCaptureDevice::Position::front),
+            error));
+        auto output = std::make_shared<AVCaptureVideoDataOutput>();
+        output->setSampleBufferDelegate(counter, frameQueue);
+        session->addOutput(output);
+        session->commitConfiguration();
+        session->startRunning();
+    });
+    ASSERT_TRUE(runtime.runUntil([&] { return counter->frames >= 5; }, 10));
+    session->stopRunning();
+    std::atomic<bool> drained{false};
+    frameQueue->async([&] { drained = true; });
+    ASSERT_TRUE(runtime.runUntil([&] { return drained.load(); }, 10));
+    int atStop = counter->frames;
+    runtime.runFor(0.05);
+    EXPECT_EQ(counter->frames, atStop);
+    EXPECT_TRUE(counter->allBGRA);
+    EXPECT_FALSE(session->isRunning());
 }
