@@ -10,6 +10,7 @@
 #include "platform/AVFoundation/AVCaptureStillImageOutput.h"
 #include "platform/AVFoundation/AVCaptureVideoDataOutput.h"
 #include "platform/Foundation/Environment.h"
+#include "platform/Foundation/NotificationCenter.h"
 #include "platform/Foundation/Print.h"
 #include "platform/Simulation/SimulatedCameraHardware.h"
 
@@ -237,8 +238,7 @@ void AVCaptureSession::stopRunning() {
 }
 
 void AVCaptureSession::postSessionNotification_(const char* name) {
-    // The one place that announces the running state; it goes to the notification centre.
-    (void)name;
+    NotificationCenter::defaultCenter().post(name, weak_from_this().lock());
 }
 
 // --- Frame delivery ---
