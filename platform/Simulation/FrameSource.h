@@ -19,7 +19,8 @@ class FrameSource {
 
     // The BGRA frame captured at `captureTime` (seconds since 1970) at `dimensions`, with that time
     // as its presentation time and whatever attachments the source adds (face records ...); null
-    // when the source has no frame. Called on the capture threads, one call at a time per session.
+    // when the source has no frame. Called on a session's capture thread and, for still pictures,
+    // on a still-image output's queue, possibly at the same time.
     virtual CMSampleBufferRef sampleBuffer(double captureTime, CMVideoDimensions dimensions) = 0;
 };
 
