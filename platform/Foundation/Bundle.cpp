@@ -8,9 +8,41 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/Foundation/Environment.h"
+
 namespace platform {
 
 namespace fs = std::filesystem;
+
+namespace {
+// The environment's main bundle, when one was set.
+struct MainBundle {
+    std::mutex mutex;
+    std::shared_ptr<Bundle> bundle;
+};
+}  // namespace
+
+std::shared_ptr<Bundle> Bundle::main() {
+    auto& holder = Environment::current().service<MainBundle>();
+    std::lock_guard lock(holder.mutex);
+    if (!holder.bundle) {
+        std::error_code error;
+        fs::path program = fs::read_symlink("/proc/self/exe", error);
+        holder.bundle =
+            std::make_shared<Bundle>(error ? fs::current_path() : program.parent_path());
+    }
+    return holder.bundle;
+}
+
+void Bundle::setMain(std::shared_ptr<Bundle> bundle) {
+    auto& holder = Environment::current().service<MainBundle>();
+    std::lock_guard lock(holder.mutex);
+    holder.bundle = std::move(bundle);
+}
+
+std::string NSLocalizedString(const std::string& key, const std::string&) {
+    return Bundle::main()->localizedString(key, "", "");
+}
 
 Bundle::Bundle(fs::path bundlePath) : bundlePath_(std::move(bundlePath)) {}
 
@@ -60,7 +92,9 @@ std::string lowercase(std::string text) {
     return text;
 }
 
-std::string primaryLanguage(const std::string& tag) { return tag.substr(0, tag.find('-')); }
+std::string primaryLanguage(const std::string& tag) {
+    return tag.substr(0, tag.find('-'));
+}
 
 }  // namespace
 
@@ -94,7 +128,8 @@ const Bundle::Table& Bundle::table(const std::string& language, const std::strin
         bool valid = json.is_object() &&
                      std::all_of(json.begin(), json.end(), [](auto& v) { return v.is_string(); });
         if (valid) {
-            for (auto& [key, value] : json.items()) table.emplace(key, value.template get<std::string>());
+            for (auto& [key, value] : json.items())
+                table.emplace(key, value.template get<std::string>());
         }
     }
     return tables_.emplace(cacheKey, std::move(table)).first->second;

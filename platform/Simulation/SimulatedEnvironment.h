@@ -7,7 +7,7 @@ namespace platform {
 
 // A platform environment in virtual time, for tests and the host's default mode.
 class SimulatedEnvironment : public Environment {
-public:
+  public:
     explicit SimulatedEnvironment(double startDate = SimulatedRuntime::kStartDate)
         : Environment(std::make_unique<SimulatedRuntime>(startDate)) {}
 

@@ -13,7 +13,7 @@ namespace platform {
 // executor (the main loop and each serial queue) is a logical sequence on it; events due at the
 // same instant run in the order they were posted. Time moves only while the runtime runs.
 class SimulatedRuntime : public Runtime {
-public:
+  public:
     // 2023-11-14 22:13:20 UTC: a fixed instant, so runs are reproducible.
     static constexpr double kStartDate = 1'700'000'000.0;
 
@@ -32,7 +32,7 @@ public:
     bool runNext(double deadline);
     std::size_t pendingEvents() const { return events_.size(); }
 
-private:
+  private:
     class SimExecutor;
     struct Event {
         const SimExecutor* executor;

@@ -1,0 +1,299 @@
+#include "platform/AVFoundation/AVCaptureSession.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "platform/AVFoundation/AVCaptureDeviceInput.h"
+#include "platform/AVFoundation/AVCaptureMovieFileOutput.h"
+#include "platform/AVFoundation/AVCaptureStillImageOutput.h"
+#include "platform/AVFoundation/AVCaptureVideoDataOutput.h"
+#include "platform/Foundation/Environment.h"
+#include "platform/Foundation/NotificationCenter.h"
+#include "platform/Foundation/Print.h"
+#include "platform/Simulation/SimulatedCameraHardware.h"
+
+namespace platform {
+
+namespace {
+
+using Preset = AVCaptureSession::Preset;
+
+struct PresetInfo {
+    Preset preset;
+    const char* raw;
+    std::optional<CMVideoDimensions> dimensions;
+};
+
+const std::array<PresetInfo, 12> kPresets{{
+    {Preset::high, "AVCaptureSessionPresetHigh", std::nullopt},
+    {Preset::medium, "AVCaptureSessionPresetMedium", CMVideoDimensions{480, 360}},
+    {Preset::low, "AVCaptureSessionPresetLow", CMVideoDimensions{192, 144}},
+    {Preset::photo, "AVCaptureSessionPresetPhoto", std::nullopt},
+    {Preset::inputPriority, "AVCaptureSessionPresetInputPriority", std::nullopt},
+    {Preset::cif352x288, "AVCaptureSessionPreset352x288", CMVideoDimensions{352, 288}},
+    {Preset::vga640x480, "AVCaptureSessionPreset640x480", CMVideoDimensions{640, 480}},
+    {Preset::hd1280x720, "AVCaptureSessionPreset1280x720", CMVideoDimensions{1280, 720}},
+    {Preset::hd1920x1080, "AVCaptureSessionPreset1920x1080", CMVideoDimensions{1920, 1080}},
+    {Preset::hd4K3840x2160, "AVCaptureSessionPreset3840x2160", CMVideoDimensions{3840, 2160}},
+    {Preset::iFrame960x540, "AVCaptureSessionPresetiFrame960x540", CMVideoDimensions{960, 540}},
+    {Preset::iFrame1280x720, "AVCaptureSessionPresetiFrame1280x720", CMVideoDimensions{1280, 720}},
+}};
+
+const PresetInfo& info(Preset preset) {
+    return *std::find_if(kPresets.begin(), kPresets.end(),
+                         [&](const PresetInfo& entry) { return entry.preset == preset; });
+}
+
+bool isCamera(const std::shared_ptr<AVCaptureInput>& input) {
+    auto deviceInput = std::dynamic_pointer_cast<AVCaptureDeviceInput>(input);
+    return deviceInput && deviceInput->device &&
+           deviceInput->device->hasMediaType(AVMediaType::video);
+}
+
+std::optional<AVMediaType> mediaOf(const std::shared_ptr<AVCaptureInput>& input) {
+    auto deviceInput = std::dynamic_pointer_cast<AVCaptureDeviceInput>(input);
+    if (!deviceInput || !deviceInput->device) return std::nullopt;
+    return deviceInput->device->hasMediaType(AVMediaType::video) ? AVMediaType::video
+                                                                 : AVMediaType::audio;
+}
+
+}  // namespace
+
+std::string AVCaptureSession::rawValue(Preset preset) {
+    return info(preset).raw;
+}
+
+std::optional<Preset> AVCaptureSession::presetFromRawValue(const std::string& raw) {
+    for (auto& entry : kPresets) {
+        if (raw == entry.raw) return entry.preset;
+    }
+    return std::nullopt;
+}
+
+std::optional<CMVideoDimensions> AVCaptureSession::presetDimensions(Preset preset) {
+    return info(preset).dimensions;
+}
+
+AVCaptureSession::AVCaptureSession() = default;
+
+AVCaptureSession::~AVCaptureSession() = default;
+
+// --- Configuration ---
+
+void AVCaptureSession::beginConfiguration() {
+    std::lock_guard lock(mutex_);
+    ++configurationDepth_;
+}
+
+void AVCaptureSession::commitConfiguration() {
+    std::lock_guard lock(mutex_);
+    configurationDepth_ = std::max(0, configurationDepth_ - 1);
+    configurationChangedLocked_();
+}
+
+void AVCaptureSession::configurationChangedLocked_() {
+    changePending_ = true;
+    if (configurationDepth_ > 0) return;
+    changePending_ = false;
+    if (running_) restartDeliveryLocked_();
+}
+
+bool AVCaptureSession::presetFitsLocked_(Preset preset,
+                                         const std::shared_ptr<AVCaptureDevice>& camera) const {
+    auto wanted = presetDimensions(preset);
+    if (!camera || !wanted) return true;
+    auto native = camera->activeFormat().dimensions;
+    return wanted->width <= native.width && wanted->height <= native.height;
+}
+
+bool AVCaptureSession::canSetSessionPreset(Preset preset) const {
+    if (SimulatedCameraHardware::current().refusedPresets.count(preset)) return false;
+    std::lock_guard lock(mutex_);
+    return presetFitsLocked_(preset, videoDeviceLocked_());
+}
+
+Preset AVCaptureSession::sessionPreset() const {
+    std::lock_guard lock(mutex_);
+    return preset_;
+}
+
+void AVCaptureSession::setSessionPreset(Preset preset) {
+    if (!canSetSessionPreset(preset)) {
+        fatalError("AVCaptureSession: preset " + rawValue(preset) + " cannot be set");
+    }
+    std::lock_guard lock(mutex_);
+    if (preset_ == preset) return;
+    preset_ = preset;
+    configurationChangedLocked_();
+}
+
+// --- Inputs and outputs ---
+
+std::vector<std::shared_ptr<AVCaptureInput>> AVCaptureSession::inputs() const {
+    std::lock_guard lock(mutex_);
+    return inputs_;
+}
+
+bool AVCaptureSession::canAddInput(const std::shared_ptr<AVCaptureInput>& input) const {
+    auto media = mediaOf(input);
+    if (!media) return false;
+    auto device = std::static_pointer_cast<AVCaptureDeviceInput>(input)->device;
+    if (device->hardware().sessionRefusesInput) return false;
+    std::lock_guard lock(mutex_);
+    for (auto& existing : inputs_) {
+        if (existing == input || mediaOf(existing) == media) return false;
+    }
+    return *media != AVMediaType::video || presetFitsLocked_(preset_, device);
+}
+
+void AVCaptureSession::addInput(const std::shared_ptr<AVCaptureInput>& input) {
+    if (!canAddInput(input)) fatalError("AVCaptureSession: the input cannot be added");
+    std::lock_guard lock(mutex_);
+    inputs_.push_back(input);
+    configurationChangedLocked_();
+}
+
+void AVCaptureSession::removeInput(const std::shared_ptr<AVCaptureInput>& input) {
+    std::lock_guard lock(mutex_);
+    if (std::erase(inputs_, input)) configurationChangedLocked_();
+}
+
+std::vector<std::shared_ptr<AVCaptureOutput>> AVCaptureSession::outputs() const {
+    std::lock_guard lock(mutex_);
+    return outputs_;
+}
+
+bool AVCaptureSession::canAddOutput(const std::shared_ptr<AVCaptureOutput>& output) const {
+    if (!output || output->owningSession_()) return false;
+    auto& hardware = SimulatedCameraHardware::current();
+    if (dynamic_cast<AVCaptureVideoDataOutput*>(output.get()))
+        return !hardware.refusesVideoDataOutput;
+    if (dynamic_cast<AVCaptureStillImageOutput*>(output.get())) {
+        return !hardware.refusesStillImageOutput;
+    }
+    if (dynamic_cast<AVCaptureMovieFileOutput*>(output.get()))
+        return !hardware.refusesMovieFileOutput;
+    return true;
+}
+
+void AVCaptureSession::addOutput(const std::shared_ptr<AVCaptureOutput>& output) {
+    if (!canAddOutput(output)) fatalError("AVCaptureSession: the output cannot be added");
+    output->attach_(shared_from_this());
+    std::lock_guard lock(mutex_);
+    outputs_.push_back(output);
+    configurationChangedLocked_();
+}
+
+void AVCaptureSession::removeOutput(const std::shared_ptr<AVCaptureOutput>& output) {
+    std::lock_guard lock(mutex_);
+    if (!std::erase(outputs_, output)) return;
+    output->attach_(nullptr);
+    configurationChangedLocked_();
+}
+
+std::shared_ptr<AVCaptureDevice> AVCaptureSession::videoDeviceLocked_() const {
+    for (auto& input : inputs_) {
+        if (isCamera(input)) return std::static_pointer_cast<AVCaptureDeviceInput>(input)->device;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<AVCaptureDevice> AVCaptureSession::videoDevice() const {
+    std::lock_guard lock(mutex_);
+    return videoDeviceLocked_();
+}
+
+std::optional<CMVideoDimensions> AVCaptureSession::videoDimensions() const {
+    std::lock_guard lock(mutex_);
+    auto camera = videoDeviceLocked_();
+    if (!camera) return std::nullopt;
+    auto native = camera->activeFormat().dimensions;
+    auto wanted = presetDimensions(preset_).value_or(native);
+    return CMVideoDimensions{std::min(wanted.width, native.width),
+                             std::min(wanted.height, native.height)};
+}
+
+// --- Running ---
+
+void AVCaptureSession::startRunning() {
+    {
+        std::lock_guard lock(mutex_);
+        if (running_) return;
+        running_ = true;
+        restartDeliveryLocked_();
+    }
+    postSessionNotification_(AVCaptureSessionDidStartRunningNotification);
+}
+
+void AVCaptureSession::stopRunning() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!running_) return;
+        running_ = false;
+        ++generation_;
+    }
+    postSessionNotification_(AVCaptureSessionDidStopRunningNotification);
+}
+
+void AVCaptureSession::postSessionNotification_(const char* name) {
+    NotificationCenter::defaultCenter().post(name, weak_from_this().lock());
+}
+
+// --- Frame delivery ---
+
+void AVCaptureSession::restartDeliveryLocked_() {
+    std::uint64_t generation = ++generation_;
+    auto& runtime = Environment::current().runtime();
+    startTime_ = runtime.now();
+    if (!captureExecutor_) captureExecutor_ = runtime.makeSerialExecutor("com.lumora.capture");
+    captureExecutor_->post([weak = weak_from_this(), generation] {
+        if (auto self = weak.lock()) self->tick_(generation, 0);
+    });
+}
+
+bool AVCaptureSession::isCurrentGeneration_(std::uint64_t generation) const {
+    std::lock_guard lock(mutex_);
+    return running_ && generation == generation_;
+}
+
+void AVCaptureSession::tick_(std::uint64_t generation, long index) {
+    std::shared_ptr<FrameSource> source;
+    std::vector<std::shared_ptr<AVCaptureVideoDataOutput>> receivers;
+    double start;
+    {
+        std::lock_guard lock(mutex_);
+        if (!running_ || generation != generation_) return;
+        if (auto camera = videoDeviceLocked_()) source = camera->frameSource();
+        for (auto& output : outputs_) {
+            if (auto data = std::dynamic_pointer_cast<AVCaptureVideoDataOutput>(output)) {
+                receivers.push_back(data);
+            }
+        }
+        start = startTime_;
+    }
+    if (!source || !(source->frameRate() > 0)) return;  // a later change restarts delivery
+    const double rate = source->frameRate();
+    if (auto dimensions = videoDimensions(); dimensions && !receivers.empty()) {
+        if (auto buffer = source->sampleBuffer(start + double(index) / rate, *dimensions)) {
+            auto current = [weak = weak_from_this(), generation] {
+                auto self = weak.lock();
+                return self && self->isCurrentGeneration_(generation);
+            };
+            for (auto& receiver : receivers) receiver->deliver_(buffer, current);
+        }
+    }
+    // The next frame on the capture clock; a clock that fell behind (real time) skips frames.
+    auto& runtime = Environment::current().runtime();
+    long next = index + 1;
+    double now = runtime.now();
+    while (start + double(next) / rate < now - 0.5 / rate) ++next;
+    captureExecutor_->post(
+        [weak = weak_from_this(), generation, next] {
+            if (auto self = weak.lock()) self->tick_(generation, next);
+        },
+        start + double(next) / rate - now);
+}
+
+}  // namespace platform
