@@ -1,5 +1,13 @@
 #include "platform/UIKit/UIImage.h"
 
+#include <string>
+
+#include "platform/CoreGraphics/BitmapTransforms.h"
+#include "platform/CoreGraphics/JPEGCoding.h"
+#include "platform/UIKit/PNGDecoder.h"
+#include "platform/UIKit/PNGEncoder.h"
+#include "platform/UIKit/UIGraphics.h"
+
 namespace platform {
 
 std::optional<UIImage::Orientation> UIImage::orientationFromRawValue(int raw) {
@@ -25,6 +33,64 @@ CGSize UIImage::size() const {
     CGSize pixels{cgImage->width() / s, cgImage->height() / s};
     if (isQuarterTurn(imageOrientation)) return {pixels.height, pixels.width};
     return pixels;
+}
+
+std::shared_ptr<UIImage> UIImage::fromData(std::span<const std::uint8_t> data, double scale) {
+    std::string fault;
+    auto bitmap = PNGDecoder::decode(data, fault);
+    if (!bitmap) bitmap = CGImageCreateWithJPEGData({data.begin(), data.end()});
+    return bitmap ? make(std::move(bitmap), scale) : nullptr;
+}
+
+std::shared_ptr<const CGImage> UIImage::uprightBitmap() const {
+    if (!cgImage) return nullptr;
+    // Quarter turns clockwise, after an upside-down flip for the mirrored quarter turns.
+    switch (imageOrientation) {
+        case Orientation::up:
+            return cgImage;
+        case Orientation::down:
+            return rotatedBitmap(*cgImage, 2, false);
+        case Orientation::left:
+            return rotatedBitmap(*cgImage, 3, false);
+        case Orientation::right:
+            return rotatedBitmap(*cgImage, 1, false);
+        case Orientation::upMirrored:
+            return mirroredBitmap(*cgImage);
+        case Orientation::downMirrored:
+            return rotatedBitmap(*cgImage, 0, true);
+        case Orientation::leftMirrored:
+            return rotatedBitmap(*cgImage, 1, true);
+        case Orientation::rightMirrored:
+            return rotatedBitmap(*cgImage, 3, true);
+    }
+    return nullptr;
+}
+
+void UIImage::draw(const CGRect& rect) const {
+    auto context = UIGraphicsGetCurrentContext();
+    if (!context) return;
+    if (auto bitmap = uprightBitmap()) context->draw(*bitmap, rect);
+}
+
+std::optional<std::vector<std::uint8_t>> UIImage::pngData() const {
+    if (!cgImage) return std::nullopt;
+    return PNGEncoder::encode(*cgImage);
+}
+
+std::optional<std::vector<std::uint8_t>> UIImagePNGRepresentation(const UIImage& image) {
+    return image.pngData();
+}
+
+std::shared_ptr<UIImage> UIImage::normalize() const {
+    CGSize displayed = size();
+    UIGraphicsBeginImageContextWithOptions(displayed, true, scale);
+    struct EndContext {
+        ~EndContext() { UIGraphicsEndImageContext(); }
+    } endContext;
+    draw(CGRect(0, 0, displayed.width, displayed.height));
+    auto drawn = UIGraphicsGetImageFromCurrentImageContext();
+    auto bytes = drawn ? drawn->pngData() : std::nullopt;
+    return bytes ? fromData(*bytes, 1.0) : nullptr;
 }
 
 }  // namespace platform
