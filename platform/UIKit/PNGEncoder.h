@@ -8,7 +8,8 @@
 
 namespace platform {
 
-// Writes BGRA bitmaps as 8-bit RGBA PNG files (straight alpha, as the bitmaps hold it).
+// Writes BGRA bitmaps as 8-bit RGBA PNG files (straight alpha, as the bitmaps hold it), with the
+// up filter and zlib level 1.
 class PNGEncoder {
   public:
     // The PNG bytes, or nothing when the encoder fails.
