@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 
 namespace platform {
 
@@ -63,11 +64,12 @@ std::optional<std::vector<std::uint8_t>> PNGEncoder::encode(const CGImage& image
     header.width = png_uint_32(image.width());
     header.height = png_uint_32(image.height());
     header.format = PNG_FORMAT_RGBA;
-    std::vector<std::uint8_t> bytes(PNG_IMAGE_PNG_SIZE_MAX(header));
-    Output out{bytes.data(), bytes.size(), 0};
+    // Left uninitialised: only the pages the encoder writes are ever touched.
+    const std::size_t capacity = PNG_IMAGE_PNG_SIZE_MAX(header);
+    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[capacity]);
+    Output out{buffer.get(), capacity, 0};
     if (!encodeInto(image, out)) return std::nullopt;
-    bytes.resize(out.size);
-    return bytes;
+    return std::vector<std::uint8_t>(buffer.get(), buffer.get() + out.size);
 }
 
 }  // namespace platform
