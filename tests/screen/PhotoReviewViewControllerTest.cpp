@@ -23,12 +23,13 @@ class ChoiceJournal : public lumora::PhotoReviewViewControllerDelegate {
     void photoReviewAccepted() override { note("accepted"); }
     void photoReviewRejected() override { note("rejected"); }
 
-    std::shared_ptr<UIViewController> presenter;
+    std::weak_ptr<UIViewController> presenter;  // weak: the presenter holds the review screen
     std::vector<std::string> choices;
 
   private:
     void note(const std::string& choice) {
-        choices.push_back(choice + (presenter->presentedViewController() ? " while shown" : ""));
+        auto shown = presenter.lock()->presentedViewController() != nullptr;
+        choices.push_back(choice + (shown ? " while shown" : ""));
     }
 };
 
