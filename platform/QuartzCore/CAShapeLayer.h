@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+
+#include "platform/CoreGraphics/CGPath.h"
+#include "platform/QuartzCore/CALayer.h"
+
+namespace platform {
+
+// `kCAFillRuleNonZero` and `kCAFillRuleEvenOdd`.
+using CAShapeLayerFillRule = CGPathFillRule;
+inline constexpr CAShapeLayerFillRule kCAFillRuleNonZero = CGPathFillRule::winding;
+inline constexpr CAShapeLayerFillRule kCAFillRuleEvenOdd = CGPathFillRule::evenOdd;
+
+// A layer that shows a filled path. As another layer's mask it lets that layer show only where
+// the path is filled. Main thread only.
+class CAShapeLayer : public CALayer {
+  public:
+    std::optional<CGPath> path;
+    CAShapeLayerFillRule fillRule = kCAFillRuleNonZero;
+
+    // Whether the filled path covers `point` (in this layer's coordinates); nothing without a path.
+    bool covers(CGPoint point) const { return path && path->contains(point, fillRule); }
+};
+
+}  // namespace platform
