@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -238,15 +239,20 @@ class CamCoreViewController : public platform::UIViewController,
     void askCameraPermission_();
     void queueConfiguration_();
     void queueStart_();
-    // The start block's work on the session queue.
-    void startSession_();
+    // The start block's work on the session queue; `lock` holds startMutex_.
+    void startSession_(std::unique_lock<std::mutex>& lock);
+    // The recording variant of configureVideoOutput.
+    void configureMovieOutput_();
     // Queues `report` to the delegate on the main queue, keeping the controller alive until then.
     void queueReport_(std::function<void(CamCoreViewControllerDelegate&)> report);
 
     std::atomic<bool> flashEnabled_{false};
     std::atomic<bool> shouldUseDeviceOrientation_{false};
-    // Counts disappearances, so that a start queued before one of them does nothing.
+    // Counts disappearances, so that a start queued before one of them does nothing. The start
+    // block checks it and starts the session under the mutex that disappearance takes to count, so
+    // a disappearance either sees the start done or keeps it from happening.
     std::atomic<std::uint64_t> disappearances_{0};
+    std::mutex startMutex_;
 };
 
 }  // namespace lumora

@@ -89,7 +89,11 @@ AVCaptureVideoOrientation Orientation::getPreviewLayerOrientation() const {
 std::optional<AVCaptureVideoOrientation> Orientation::getVideoOrientation() const {
     auto tracked = trackedOrientation_();
     if (!tracked) return std::nullopt;
-    switch (*tracked) {
+    return captureVideoOrientation(*tracked);
+}
+
+AVCaptureVideoOrientation captureVideoOrientation(UIDeviceOrientation device) {
+    switch (device) {
         case UIDeviceOrientation::portraitUpsideDown:
             return AVCaptureVideoOrientation::portraitUpsideDown;
         // The device's and the connection's landscape names are crossed.

@@ -51,4 +51,8 @@ class Orientation {
     std::weak_ptr<Orientation> weakSelf_;
 };
 
+// A capture connection's orientation for a device orientation (portrait for the flat and unknown
+// ones); the landscape sides cross over.
+platform::AVCaptureVideoOrientation captureVideoOrientation(platform::UIDeviceOrientation device);
+
 }  // namespace lumora
