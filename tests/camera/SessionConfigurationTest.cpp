@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"none", [](auto&) {}, Quality::high, {}, SetupResult::success, true, 1, true},
         FailureCase{"noCameraAtThePosition",
-                    [](auto& hw) { hw.removeDevice(backCamera().uniqueID); },
+                    [](auto& hw) { hw.removeDevice("com.lumora.camera.back"); },
                     Quality::high,
                     {},
                     SetupResult::success,
