@@ -77,7 +77,7 @@ void SimulatedCameraHardware::removeAllDevices() {
     entries_.clear();
 }
 
-void SimulatedCameraHardware::removeDevice(const std::string& uniqueID) {
+void SimulatedCameraHardware::removeDevice(std::string uniqueID) {
     std::lock_guard lock(mutex_);
     std::erase_if(entries_, [&](auto& entry) { return entry->uniqueID == uniqueID; });
 }

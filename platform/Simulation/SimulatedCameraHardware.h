@@ -72,7 +72,7 @@ class SimulatedCameraHardware {
     // changed while the environment lives.
     SimulatedCaptureDevice& addDevice(SimulatedCaptureDevice device);
     void removeAllDevices();
-    void removeDevice(const std::string& uniqueID);
+    void removeDevice(std::string uniqueID);  // by value: callers may pass the entry's own id
     // The entry with that identifier, or null.
     SimulatedCaptureDevice* entry(const std::string& uniqueID);
     // The first camera at that position, or null.

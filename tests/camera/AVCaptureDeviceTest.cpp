@@ -119,3 +119,10 @@ TEST_F(CaptureDevice, SettingsNeedTheLockAndASupportedValue) {
     EXPECT_EQ(front->exposurePointOfInterest(), (CGPoint{0.25, 0.75}));
     EXPECT_DOUBLE_EQ(front->videoZoomFactor(), 4);
 }
+
+TEST_F(CaptureDevice, RemovingADeviceByItsOwnIdentifier) {
+    // The identifier handed in may be the removed entry's own string.
+    hardware.removeDevice(hardware.camera(Position::front)->uniqueID);
+    EXPECT_EQ(hardware.camera(Position::front), nullptr);
+    EXPECT_EQ(Device::devices().size(), 2u);
+}
