@@ -362,8 +362,7 @@ void LivenessDetectionViewController::transitionToHasFaceState() {
     }
     animationDispatch.enter();
     changeAlpha(required(instructionsView, "instructionsView"), 1, 0.3, leave);
-    animationDispatch.notify(platform::DispatchQueue::main(),
-                             [self] { self->updateFaceStatus(FaceFeedbackState::HAS_FACE); });
+    notifyCrossFadeEnd_(FaceFeedbackState::HAS_FACE);
 }
 
 void LivenessDetectionViewController::transitionToNoFaceState() {
@@ -383,8 +382,17 @@ void LivenessDetectionViewController::transitionToNoFaceState() {
     changeAlpha(required(noFaceView, "noFaceView"), 1, 0.3, leave);
     animationDispatch.enter();
     changeAlpha(required(faceSquareFrame, "faceSquareFrame"), 1, 0.3, leave);
-    animationDispatch.notify(platform::DispatchQueue::main(),
-                             [self] { self->updateFaceStatus(FaceFeedbackState::NO_FACE); });
+    notifyCrossFadeEnd_(FaceFeedbackState::NO_FACE);
+}
+
+// The group belongs to the screen, so its pending notification refers to the screen weakly:
+// the fades' completions hold the screen until the last of them has left the group, and a strong
+// reference here would keep screen and group alive for good when those completions never run.
+void LivenessDetectionViewController::notifyCrossFadeEnd_(FaceFeedbackState state) {
+    std::weak_ptr<LivenessDetectionViewController> weakSelf = self_();
+    animationDispatch.notify(platform::DispatchQueue::main(), [weakSelf, state] {
+        if (auto self = weakSelf.lock()) self->updateFaceStatus(state);
+    });
 }
 
 void LivenessDetectionViewController::updateFaceStatus(FaceFeedbackState state, double delay) {

@@ -255,6 +255,8 @@ class LivenessDetectionViewController : public CamCoreViewController,
     // Whether the overlay will fade to `target` and so call back: it exists, is idle, may
     // animate and does not stand at the target already.
     bool overlayWillFade_(platform::CGFloat target) const;
+    // Sets faceState to `state` once every fade of the running cross-fade has ended.
+    void notifyCrossFadeEnd_(FaceFeedbackState state);
     // Instructions.
     bool shouldUpdateInstruction(Localization::Keys key);
     void updateInstruction(Localization::Keys key);

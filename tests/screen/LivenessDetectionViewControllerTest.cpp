@@ -5,6 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ScreenFixture.h"
@@ -15,6 +16,7 @@
 #include "lumora/ViewsAndControllers/LivenessDetectionViewController.h"
 #include "platform/FaceDetection/FaceDetector.h"
 #include "platform/Foundation/NSTemporaryDirectory.h"
+#include "platform/UIKit/PhotoAlbum.h"
 #include "platform/UIKit/UIApplication.h"
 
 using namespace lumora;
@@ -304,4 +306,27 @@ TEST_F(ScreenDeathTest, LayoutWithoutARequiredOutletStopsWhereItIsNeeded) {
         if (c.stopsAt != Stage::load) run(Stage(int(c.stopsAt) - 1));
         EXPECT_DEATH(run(c.stopsAt), "outlet");
     }
+}
+
+TEST_F(ScreenConstruction, DetectionParametersMayBeReplacedWhileTheFrameQueueReadsThem) {
+    auto screen = make();
+    const FaceDetectionParameters host({-10, 10}, {-8, 8}, {0.5, 1}, {0.6, 1}, {0.3, 0.9});
+    std::thread frameQueue([&screen, host] {
+        for (int i = 0; i < 2000; ++i) {
+            auto read = screen->detectionParameters();
+            ASSERT_TRUE(read == kDefaults || read == host);
+        }
+    });
+    for (int i = 0; i < 2000; ++i) screen->setDetectionParameters(i % 2 ? host : kDefaults);
+    frameQueue.join();
+}
+
+TEST_F(ScreenConstruction, StillPhotoGoesToTheAlbumInMemory) {
+    auto screen = make();
+    auto photo =
+        platform::UIImage::make(platform::CGImage::make(2, 1, std::vector<std::uint8_t>(8)));
+    screen->camCoreDidTake(*screen, photo);
+    auto saved = env.service<platform::PhotoAlbum>().photos();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved.front()->cgImage, photo->cgImage);
 }
