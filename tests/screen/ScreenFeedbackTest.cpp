@@ -6,6 +6,7 @@
 
 #include "ScreenFixture.h"
 #include "lumora/Model/LivenessTests/SmileLivenessTest.h"
+#include "platform/CoreMedia/CVPixelBuffer.h"
 
 using namespace lumora;
 using lumora::testing::ScreenFixture;
@@ -196,8 +197,32 @@ TEST_F(ScreenFeedback, ProgressBarAndPassedTestMarkThenTheNextTest) {
     EXPECT_EQ(shownText(*screen), text(Keys::LivenessInstructionPassedTest));
 }
 
-TEST_F(ScreenFeedback, FaceRectangleHidesWithoutAFace) {
+TEST_F(ScreenFeedback, FaceRectangleCoversTheFaceBoxOnThePreview) {
     auto screen = shown();
+    auto view = screen->faceFeedback.lock();
     screen->updateFaceFeedback(nullptr, nullptr);
-    EXPECT_TRUE(screen->faceFeedback.lock()->isHidden);
+    EXPECT_TRUE(view->isHidden);
+    auto layer = screen->getPreviewLayer();
+    if (!layer) GTEST_SKIP() << "the camera controller has no preview layer yet";
+
+    // A 1280 × 720 bitmap: the upright image is 720 wide and 1280 high.
+    auto frame = platform::CMSampleBuffer::make(platform::CVPixelBuffer::make(
+        1280, 720, 1280 * 4, std::vector<std::uint8_t>(1280 * 720 * 4)));
+    struct Case {
+        double eyesX;  // both eyes on one column of the bitmap, 40 pixels apart
+        platform::CGColor border;
+    };
+    for (const auto& c : {Case{600, screen->primaryColor}, Case{1250, screen->errorColor}}) {
+        auto face = std::make_shared<platform::DetectedFace>();
+        face->landmarks = {{platform::LandmarkKind::leftEye, {c.eyesX, 340}},
+                           {platform::LandmarkKind::rightEye, {c.eyesX, 380}}};
+        screen->updateFaceFeedback(face, frame);
+        // The box is 160 wide (along the bitmap's y) and 213.3 high (along its x).
+        const double h = 160 / 0.75;
+        const platform::CGRect metadata((c.eyesX + 0.1 * h - h / 2) / 1280, 280.0 / 720, h / 1280,
+                                        160.0 / 720);
+        EXPECT_FALSE(view->isHidden);
+        EXPECT_EQ(view->frame(), layer->rectForMetadataOutputRect(metadata).standardized());
+        EXPECT_EQ(view->layer()->borderColor, c.border);
+    }
 }
