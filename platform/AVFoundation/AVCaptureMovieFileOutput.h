@@ -30,7 +30,7 @@ class AVCaptureMovieFileOutput : public AVCaptureOutput {
     }
 
     // Settings for one of the output's connections; a codec not offered breaks the platform's
-    // contract (fatal).
+    // contract (fatal). They are recorded only: files are Motion-JPEG whatever codec they name.
     void setOutputSettings(const AVOutputSettings& settings,
                            const std::shared_ptr<AVCaptureConnection>& connection);
     AVOutputSettings outputSettings(const std::shared_ptr<AVCaptureConnection>& connection) const;
@@ -45,7 +45,7 @@ class AVCaptureMovieFileOutput : public AVCaptureOutput {
     void stopRecording();
     bool isRecording() const;
 
-    // Error code of a start refused while a recording runs or the session does not run.
+    // Error code of a start while the session does not run with a camera.
     static constexpr long kErrorSessionNotRunning = -11803;
 
   private:
