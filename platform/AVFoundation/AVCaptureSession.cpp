@@ -187,10 +187,22 @@ void AVCaptureSession::addOutput(const std::shared_ptr<AVCaptureOutput>& output)
 }
 
 void AVCaptureSession::removeOutput(const std::shared_ptr<AVCaptureOutput>& output) {
-    std::lock_guard lock(mutex_);
-    if (!std::erase(outputs_, output)) return;
-    output->attach_(nullptr);
-    configurationChangedLocked_();
+    {
+        std::lock_guard lock(mutex_);
+        if (!std::erase(outputs_, output)) return;
+        output->attach_(nullptr);
+        configurationChangedLocked_();
+    }
+    stopRecordings_({output});
+}
+
+void AVCaptureSession::stopRecordings_(
+    const std::vector<std::shared_ptr<AVCaptureOutput>>& outputs) {
+    for (auto& output : outputs) {
+        if (auto movie = std::dynamic_pointer_cast<AVCaptureMovieFileOutput>(output)) {
+            movie->stopRecording();
+        }
+    }
 }
 
 std::shared_ptr<AVCaptureDevice> AVCaptureSession::videoDeviceLocked_() const {
@@ -234,6 +246,7 @@ void AVCaptureSession::stopRunning() {
         running_ = false;
         ++generation_;
     }
+    stopRecordings_(outputs());
     postSessionNotification_(AVCaptureSessionDidStopRunningNotification);
 }
 
@@ -261,6 +274,7 @@ bool AVCaptureSession::isCurrentGeneration_(std::uint64_t generation) const {
 void AVCaptureSession::tick_(std::uint64_t generation, long index) {
     std::shared_ptr<FrameSource> source;
     std::vector<std::shared_ptr<AVCaptureVideoDataOutput>> receivers;
+    std::vector<std::shared_ptr<AVCaptureMovieFileOutput>> recorders;
     double start;
     {
         std::lock_guard lock(mutex_);
@@ -269,19 +283,23 @@ void AVCaptureSession::tick_(std::uint64_t generation, long index) {
         for (auto& output : outputs_) {
             if (auto data = std::dynamic_pointer_cast<AVCaptureVideoDataOutput>(output)) {
                 receivers.push_back(data);
+            } else if (auto movie = std::dynamic_pointer_cast<AVCaptureMovieFileOutput>(output)) {
+                if (movie->isRecording()) recorders.push_back(movie);
             }
         }
         start = startTime_;
     }
     if (!source || !(source->frameRate() > 0)) return;  // a later change restarts delivery
     const double rate = source->frameRate();
-    if (auto dimensions = videoDimensions(); dimensions && !receivers.empty()) {
+    auto dimensions = videoDimensions();
+    if (dimensions && (!receivers.empty() || !recorders.empty())) {
         if (auto buffer = source->sampleBuffer(start + double(index) / rate, *dimensions)) {
             auto current = [weak = weak_from_this(), generation] {
                 auto self = weak.lock();
                 return self && self->isCurrentGeneration_(generation);
             };
             for (auto& receiver : receivers) receiver->deliver_(buffer, current);
+            for (auto& recorder : recorders) recorder->record_(buffer);
         }
     }
     // The next frame on the capture clock; a clock that fell behind (real time) skips frames.

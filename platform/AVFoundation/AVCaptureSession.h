@@ -25,7 +25,8 @@ inline constexpr const char* AVCaptureSessionDidStopRunningNotification =
 
 // Joins capture inputs to outputs. While running with a camera input, the session takes frame k
 // from the camera's frame source at its start + k / frame rate, at the size its preset gives, and
-// hands it to every video-data output's delegate on that output's queue. Make sessions with
+// hands it to every video-data output's delegate on that output's queue and to every recording
+// movie-file output; stopping the session ends their recordings. Make sessions with
 // std::make_shared. Thread-safe.
 class AVCaptureSession : public std::enable_shared_from_this<AVCaptureSession> {
   public:
@@ -101,6 +102,8 @@ class AVCaptureSession : public std::enable_shared_from_this<AVCaptureSession> {
     void tick_(std::uint64_t generation, long index);
     bool isCurrentGeneration_(std::uint64_t generation) const;
     void postSessionNotification_(const char* name);
+    // Ends the recordings of the movie outputs among `outputs`.
+    static void stopRecordings_(const std::vector<std::shared_ptr<AVCaptureOutput>>& outputs);
 
     mutable std::mutex mutex_;
     int configurationDepth_ = 0;
