@@ -5,6 +5,7 @@
 #include <optional>
 #include <sstream>
 
+#include "lumora/Model/LivenessDetectionCreator.h"
 #include "lumora/Utilities/FrameworkBundle.h"
 
 namespace lumora {
@@ -45,6 +46,14 @@ std::string LumoraApi::shortVersion() {
 
 std::string LumoraApi::longVersion() {
     return shortVersion() + "(" + infoString("CFBundleVersion", "0") + ")";
+}
+
+std::shared_ptr<LivenessDetectionViewController> LumoraApi::getNewLivenessDetection(
+    std::shared_ptr<LivenessDetectionViewControllerDelegate> delegate,
+    const LivenessParameters& livenessParameters,
+    std::optional<FaceDetectionParameters> detectionParameters) {
+    return LivenessDetectionCreator::create(std::move(delegate), livenessParameters,
+                                            std::move(detectionParameters));
 }
 
 }  // namespace lumora

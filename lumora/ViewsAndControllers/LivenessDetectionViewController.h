@@ -276,6 +276,10 @@ class LivenessDetectionViewController : public CamCoreViewController,
     mutable std::mutex detectionParametersMutex_;
     std::optional<FaceDetectionParameters> detectionParameters_;
 
+    // Set by the first tap on the close button (main thread): later taps do nothing, and detector
+    // answers no longer reach the engine.
+    bool closeButtonTapped_ = false;
+
     LumoraAnalytics _analytics;
     std::optional<Localization::Keys> currentInstructionKey;
     std::map<Localization::Keys, std::int64_t> timeForInstructionKey;
