@@ -78,6 +78,8 @@ std::int64_t capture(CMVideoDimensions size) {
     if (!env.sim().runUntil([&] { return host->done; }, 30)) {
         throw std::runtime_error("the capture did not succeed");
     }
+    // The answers still in flight hold the screen until they arrive.
+    env.sim().runFor(1);
     return frames;
 }
 

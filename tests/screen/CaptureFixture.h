@@ -106,6 +106,13 @@ class CaptureFixture : public ::testing::Test {
             ->frameSource = std::move(source);
     }
 
+    // A pending detector answer holds the screen, and the screen its detector, until the answer
+    // comes: let the screen leave, its camera stop and the answers in flight arrive.
+    void TearDown() override {
+        if (root->presentedViewController()) root->dismiss(false);
+        env.sim().runFor(1);
+    }
+
     // Asks for a screen and presents it; returns once it has appeared.
     void present(std::vector<LivenessChecks> checks) {
         screen = LumoraApi::getNewLivenessDetection(host, LivenessParameters(checks), std::nullopt);

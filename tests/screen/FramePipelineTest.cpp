@@ -43,6 +43,9 @@ class FramePipelineTest : public ::testing::Test {
         screen->setupFaceDetection();
     }
 
+    // Answers in flight hold the screen: let them arrive.
+    void TearDown() override { env.sim().runFor(1); }
+
     void deliver(const platform::CMSampleBufferRef& frame) {
         screen->captureOutput(nullptr, frame, nullptr);
     }
