@@ -14,6 +14,18 @@ std::shared_ptr<const FaceDetectionError> errorWith(std::string description) {
 }
 }  // namespace
 
+// One pending delivery. Dropped without running (the environment ended first), it discards its
+// answer, whose completion may hold the detector's owner: kept, it would keep them all alive.
+struct RecordedFacesDetector::DeliveryTicket_ {
+    explicit DeliveryTicket_(std::shared_ptr<RecordedFacesDetector> detector)
+        : detector(std::move(detector)) {}
+    ~DeliveryTicket_() {
+        if (!delivered) detector->discardNext_();
+    }
+    std::shared_ptr<RecordedFacesDetector> detector;
+    bool delivered = false;
+};
+
 std::shared_ptr<RecordedFacesDetector> RecordedFacesDetector::make(
     const FaceDetectorOptions& options) {
     return std::make_shared<RecordedFacesDetector>(options);
@@ -41,7 +53,10 @@ void RecordedFacesDetector::detect(const DetectorImage& image, Completion comple
             self->ready_.push_back(std::move(answer));
         }
         const double delay = std::max(0.0, due - currentDate());
-        self->mainQueue_->asyncAfter(delay, [self] { self->deliverNext_(); });
+        self->mainQueue_->asyncAfter(delay, [ticket = std::make_shared<DeliveryTicket_>(self)] {
+            ticket->delivered = true;
+            ticket->detector->deliverNext_();
+        });
     });
 }
 
@@ -73,6 +88,14 @@ void RecordedFacesDetector::deliverNext_() {
         ready_.pop_front();
     }
     if (answer.completion) answer.completion(std::move(answer.faces), std::move(answer.error));
+}
+
+void RecordedFacesDetector::discardNext_() {
+    Answer dropped;  // destroyed after the lock is released
+    std::lock_guard lock(mutex_);
+    if (ready_.empty()) return;
+    dropped = std::move(ready_.front());
+    ready_.pop_front();
 }
 
 }  // namespace platform

@@ -30,6 +30,7 @@ class RecordedFacesDetector : public FaceDetector,
     explicit RecordedFacesDetector(const FaceDetectorOptions& options);
 
   private:
+    struct DeliveryTicket_;
     struct Answer {
         std::optional<Faces> faces;
         std::shared_ptr<const FaceDetectionError> error;
@@ -38,6 +39,8 @@ class RecordedFacesDetector : public FaceDetector,
 
     static Answer answerFor_(const DetectorImage& image);
     void deliverNext_();
+    // Drops the oldest answer unanswered: its delivery was dropped with a runtime that ended.
+    void discardNext_();
 
     const std::shared_ptr<DispatchQueue> queue_;
     const std::shared_ptr<DispatchQueue> mainQueue_;

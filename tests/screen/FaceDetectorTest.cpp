@@ -196,3 +196,24 @@ TEST(FaceDetector, RealThreadsKeepTheOrder) {
     ASSERT_EQ(order.size(), std::size_t(kFrames));
     for (int tag = 0; tag < kFrames; ++tag) EXPECT_EQ(order[tag], tag);
 }
+
+// The screen owns its detector and each pending completion holds the screen: an answer left
+// undelivered when the environment ends must not keep that cycle alive.
+TEST(FaceDetector, AnswersPendingWhenTheEnvironmentEndsAreReleased) {
+    struct Owner {
+        std::shared_ptr<FaceDetector> detector;
+    };
+    std::weak_ptr<Owner> watch;
+    {
+        SimulatedEnvironment env;
+        auto owner = std::make_shared<Owner>();
+        owner->detector = FaceDetector::make(FaceDetectorOptions{});
+        watch = owner;
+        owner->detector->detect(DetectorImage(frameWithFaces({1})),
+                                [owner](auto, auto) { FAIL() << "delivered after the end"; });
+        env.sim().runFor(0.001);  // read on the detector's queue, not yet answered
+        owner.reset();
+        EXPECT_FALSE(watch.expired());
+    }
+    EXPECT_TRUE(watch.expired());
+}
