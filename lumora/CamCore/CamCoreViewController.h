@@ -245,6 +245,12 @@ class CamCoreViewController : public platform::UIViewController,
     void configureMovieOutput_();
     // Queues `report` to the delegate on the main queue, keeping the controller alive until then.
     void queueReport_(std::function<void(CamCoreViewControllerDelegate&)> report);
+    // Switches the default camera's torch on (`switchOn` true) or off, rear camera only.
+    void setTorch_(const std::function<bool(const platform::AVCaptureDevice&)>& switchOn);
+    // Runs `zoom` on the zoomed device, locked for configuration.
+    void withZoomDevice_(const std::function<void(platform::AVCaptureDevice&)>& zoom);
+    // Clamps `target` into zoomScale, applies it to `device` and reports it.
+    void applyZoom_(platform::AVCaptureDevice& device, platform::CGFloat target);
 
     std::atomic<bool> flashEnabled_{false};
     std::atomic<bool> shouldUseDeviceOrientation_{false};
