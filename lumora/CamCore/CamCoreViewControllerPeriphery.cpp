@@ -8,6 +8,9 @@
 #include "platform/AVFoundation/AVMediaType.h"
 #include "platform/CoreGraphics/JPEGCoding.h"
 #include "platform/Foundation/Print.h"
+#include "platform/Foundation/UUID.h"
+#include "platform/UIKit/UIColor.h"
+#include "platform/UIKit/UIDevice.h"
 
 namespace lumora {
 
@@ -222,13 +225,127 @@ std::shared_ptr<platform::UIImage> CamCoreViewController::getUIImageFrom(
 
 // ---- Movie recording ----
 
-void CamCoreViewController::startVideoRecording() {}
-void CamCoreViewController::stopVideoRecording() {}
+namespace {
+
+// Whether `session` took `output` in (the configuration keeps the output either way).
+bool holds(const platform::AVCaptureSession& session, const platform::AVCaptureOutput& output) {
+    auto outputs = session.outputs();
+    return std::any_of(outputs.begin(), outputs.end(),
+                       [&](const auto& held) { return held.get() == &output; });
+}
+
+}  // namespace
+
+void CamCoreViewController::startVideoRecording() {
+    if (!sessionRunning) {
+        platform::print("[CamCore]: Cannot start video recoding. Capture session is not running");
+        return;
+    }
+    auto output = movieFileOutput.load();
+    if (!output || !holds(*session, *output)) return;
+    bool flash = flashMode == FlashMode::on;
+    if (flash && currentCamera == CameraSelection::rear) enableFlash();
+    if (flash && currentCamera == CameraSelection::front && previewLayer) {
+        flashView = std::make_shared<platform::UIView>(view()->frame());
+        flashView->backgroundColor = platform::UIColor::whiteColor();
+        flashView->alpha = 0.85;
+        previewLayer->addSubview(flashView);
+    }
+    auto connection = previewLayer ? previewLayer->videoPreviewLayer()->connection() : nullptr;
+    auto previewOrientation = connection ? connection->videoOrientation.load()
+                                         : platform::AVCaptureVideoOrientation::portrait;
+    std::uint64_t cancellations;
+    {
+        std::lock_guard lock(recordingMutex_);
+        ++queuedRecordingStarts_;
+        cancellations = recordingCancellations_;
+    }
+    sessionQueue->async([weak = weakSelf_(), output, previewOrientation, cancellations] {
+        if (auto self = weak.lock())
+            self->beginRecording_(output, previewOrientation, cancellations);
+    });
+}
+
+void CamCoreViewController::beginRecording_(
+    const std::shared_ptr<platform::AVCaptureMovieFileOutput>& output,
+    platform::AVCaptureVideoOrientation previewOrientation, std::uint64_t cancellations) {
+    std::unique_lock lock(recordingMutex_);
+    --queuedRecordingStarts_;
+    if (cancellations != recordingCancellations_) return;
+    if (output->isRecording()) {
+        output->stopRecording();
+        return;
+    }
+    if (platform::UIDevice::current().isMultitaskingSupported) {
+        backgroundRecordingID = platform::UIApplication::shared().beginBackgroundTask({});
+    }
+    if (auto connection = output->connection(platform::AVMediaType::video)) {
+        if (currentCamera == CameraSelection::front) connection->setVideoMirrored(true);
+        connection->videoOrientation =
+            orientation->getVideoOrientation().value_or(previewOrientation);
+    }
+    auto url = platform::URL::fileURLWithPath(outputFolder)
+                   .appendingPathComponent(platform::UUID().uuidString)
+                   .appendingPathExtension("mov");
+    output->startRecording(url,
+                           std::static_pointer_cast<CamCoreViewController>(shared_from_this()));
+    isVideoRecording = true;
+    lock.unlock();
+    platform::DispatchQueue::main()->async([weak = weakSelf_()] {
+        auto self = weak.lock();
+        auto delegate = self ? self->delegate_() : nullptr;
+        if (delegate) delegate->camCoreDidBeginRecordingVideo(*self, self->currentCamera);
+    });
+}
+
+void CamCoreViewController::stopVideoRecording() {
+    bool recording;
+    {
+        std::lock_guard lock(recordingMutex_);
+        recording = isVideoRecording.exchange(false);
+        bool startsQueued = queuedRecordingStarts_ > 0;
+        if (!recording && !startsQueued) return;
+        // Starts still waiting on the session queue never begin.
+        if (startsQueued) ++recordingCancellations_;
+    }
+    if (auto output = movieFileOutput.load(); recording && output) output->stopRecording();
+    disableFlash();
+    fadeScreenFlash_();
+    if (!recording) return;
+    queueReport_([this](CamCoreViewControllerDelegate& d) {
+        d.camCoreDidFinishRecordingVideo(*this, currentCamera);
+    });
+}
+
+void CamCoreViewController::fadeScreenFlash_() {
+    if (currentCamera != CameraSelection::front || flashMode != FlashMode::on || !flashView) return;
+    auto light = flashView;
+    platform::UIView::animate(
+        0.1, [light] { light->alpha = 0; }, [light](bool) { light->removeFromSuperview(); });
+}
 
 void CamCoreViewController::fileOutput(
-    const std::shared_ptr<platform::AVCaptureMovieFileOutput>&, const platform::URL&,
+    const std::shared_ptr<platform::AVCaptureOutput>&, const platform::URL& outputFileURL,
     const std::vector<std::shared_ptr<platform::AVCaptureConnection>>&,
-    const std::optional<platform::NSError>&) {}
+    const std::optional<platform::NSError>& error) {
+    // Once present, the identifier is never absent again, so the exchange keeps it present.
+    if (backgroundRecordingID.load()) {
+        auto task = backgroundRecordingID.exchange(platform::UIBackgroundTaskInvalid);
+        if (task && *task != platform::UIBackgroundTaskInvalid) {
+            platform::UIApplication::shared().endBackgroundTask(*task);
+        }
+    }
+    if (error) {
+        platform::print("[CamCore]: Movie file finishing error: " + error->localizedDescription());
+        queueReport_([this, error = *error](CamCoreViewControllerDelegate& d) {
+            d.camCoreDidFailToRecordVideo(*this, error);
+        });
+        return;
+    }
+    queueReport_([this, outputFileURL](CamCoreViewControllerDelegate& d) {
+        d.camCoreDidFinishProcessVideoAt(*this, outputFileURL);
+    });
+}
 
 // ---- Capture button ----
 
