@@ -8,9 +8,11 @@ extern "C" {
 }
 
 #include "CamCoreFixture.h"
+#include "lumora/CamCore/CamCoreButton.h"
 #include "platform/Foundation/UUID.h"
 #include "platform/UIKit/UIApplication.h"
 #include "platform/UIKit/UIDevice.h"
+#include "platform/UIKit/UIEventInjector.h"
 
 using namespace platform;
 using lumora::CamCoreViewController;
@@ -236,6 +238,28 @@ TEST_F(CamCoreRecording, AFileThatFailsIsReportedAsAFailureOnly) {
     ASSERT_EQ(printed.lines().size(), 1u);
     EXPECT_TRUE(printed.lines()[0].starts_with("[CamCore]: Movie file finishing error: "))
         << printed.lines()[0];
+}
+
+TEST_F(CamCoreRecording, TheCaptureButtonTakesPhotosAndRecordsUpToTheMaximum) {
+    start();
+    auto button = std::make_shared<lumora::CamCoreButton>(CGRect{20, 700, 80, 80});
+    camera->view()->addSubview(button);
+    button->delegate = std::static_pointer_cast<lumora::CamCoreButtonDelegate>(camera);
+    EXPECT_EQ(camera->setMaxiumVideoDuration(), 0);
+
+    ASSERT_TRUE(UIEventInjector::tap(button));
+    run(0.5);
+    EXPECT_EQ(delegate->reports(), Reports{"photo"});
+
+    // Held for 3 s, limited to 1 s: the maximum stops the recording, the release finds none.
+    camera->maximumVideoDuration = 1;
+    delegate->clear();
+    ASSERT_TRUE(UIEventInjector::longPress(button, 3));
+    run(4);
+    EXPECT_EQ(delegate->reports(), (Reports{"begin rear", "end rear", "movie"}));
+    int frames = movieFrameCount(delegate->movies().front().path());
+    EXPECT_GE(frames, 29);
+    EXPECT_LE(frames, 31);
 }
 
 }  // namespace
