@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "lumora/CamCore/CamCoreButtonDelegate.h"
 #include "lumora/CamCore/CamCoreVideoGravity.h"
 #include "lumora/CamCore/CamCoreViewControllerDelegate.h"
 #include "lumora/CamCore/CameraSelection.h"
@@ -18,6 +19,7 @@
 #include "platform/AVFoundation/AVCaptureConnection.h"
 #include "platform/AVFoundation/AVCaptureDevice.h"
 #include "platform/AVFoundation/AVCaptureDeviceInput.h"
+#include "platform/AVFoundation/AVCaptureFileOutputRecordingDelegate.h"
 #include "platform/AVFoundation/AVCaptureMovieFileOutput.h"
 #include "platform/AVFoundation/AVCaptureSession.h"
 #include "platform/AVFoundation/AVCaptureStillImageOutput.h"
@@ -55,7 +57,9 @@ namespace lumora {
 // a subclass assigns in its viewDidLoad are in force for the session configuration.
 class CamCoreViewController : public platform::UIViewController,
                               public platform::AVCaptureVideoDataOutputSampleBufferDelegate,
-                              public platform::UIGestureRecognizerDelegate {
+                              public platform::AVCaptureFileOutputRecordingDelegate,
+                              public platform::UIGestureRecognizerDelegate,
+                              public CamCoreButtonDelegate {
   public:
     using CameraSelection = lumora::CameraSelection;
 
@@ -194,19 +198,18 @@ class CamCoreViewController : public platform::UIViewController,
     virtual void captureSessionDidStartRunning();
     virtual void captureSessionDidStopRunning();
 
-    // ---- Capture button ----
-    virtual void buttonWasTapped();
-    virtual void buttonDidBeginLongPress();
-    virtual void buttonDidEndLongPress();
-    virtual void longPressDidReachMaximumDuration();
-    virtual double setMaxiumVideoDuration();
+    // ---- Capture button: a tap takes a photo, a long press records ----
+    void buttonWasTapped() override;
+    void buttonDidBeginLongPress() override;
+    void buttonDidEndLongPress() override;
+    void longPressDidReachMaximumDuration() override;
+    double setMaxiumVideoDuration() override;
 
     // The movie output finished a file (with an error or not); on the platform's queue.
-    virtual void fileOutput(
-        const std::shared_ptr<platform::AVCaptureMovieFileOutput>& output,
-        const platform::URL& outputFileURL,
-        const std::vector<std::shared_ptr<platform::AVCaptureConnection>>& connections,
-        const std::optional<platform::NSError>& error);
+    void fileOutput(const std::shared_ptr<platform::AVCaptureOutput>& output,
+                    const platform::URL& outputFileURL,
+                    const std::vector<std::shared_ptr<platform::AVCaptureConnection>>& connections,
+                    const std::optional<platform::NSError>& error) override;
 
     // ---- Gestures (main thread) ----
     void zoomGesture(platform::UIPinchGestureRecognizer& pinch);
@@ -245,6 +248,19 @@ class CamCoreViewController : public platform::UIViewController,
     void configureMovieOutput_();
     // Queues `report` to the delegate on the main queue, keeping the controller alive until then.
     void queueReport_(std::function<void(CamCoreViewControllerDelegate&)> report);
+    // Switches the default camera's torch on (`switchOn` true) or off, rear camera only.
+    void setTorch_(const std::function<bool(const platform::AVCaptureDevice&)>& switchOn);
+    // Runs `zoom` on the zoomed device, locked for configuration.
+    void withZoomDevice_(const std::function<void(platform::AVCaptureDevice&)>& zoom);
+    // Clamps `target` into zoomScale, applies it to `device` and reports it.
+    void applyZoom_(platform::AVCaptureDevice& device, platform::CGFloat target);
+    // The queued part of startVideoRecording, on the session queue; does nothing when a stop
+    // cancelled it (`cancellations` no longer current).
+    void beginRecording_(const std::shared_ptr<platform::AVCaptureMovieFileOutput>& output,
+                         platform::AVCaptureVideoOrientation previewOrientation,
+                         std::uint64_t cancellations);
+    // Fades out and removes the screen flash of a front-camera recording.
+    void fadeScreenFlash_();
 
     std::atomic<bool> flashEnabled_{false};
     std::atomic<bool> shouldUseDeviceOrientation_{false};
@@ -253,6 +269,12 @@ class CamCoreViewController : public platform::UIViewController,
     // a disappearance either sees the start done or keeps it from happening.
     std::atomic<std::uint64_t> disappearances_{0};
     std::mutex startMutex_;
+    // Recording starts queued on the session queue, and how many times a stop cancelled the
+    // queued ones; a start and a stop decide under the mutex, so a stop either finds the
+    // recording running or keeps it from starting.
+    std::mutex recordingMutex_;
+    int queuedRecordingStarts_ = 0;
+    std::uint64_t recordingCancellations_ = 0;
 };
 
 }  // namespace lumora

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,44 @@
 
 namespace lumora::testing {
 
-// Logs every report as "<name>" (main thread) or "<name> off main", with its camera if any.
+// Logs every report as "<name>" (main thread) or "<name> off main", with its argument if any;
+// keeps the photos and movie files it is given.
 class RecordingCameraDelegate : public CamCoreViewControllerDelegate {
   public:
     void camCoreSessionDidStartRunning(CamCoreViewController&) override { log("start"); }
     void camCoreSessionDidStopRunning(CamCoreViewController&) override { log("stop"); }
     void camCoreDidSwitchCameras(CamCoreViewController&, CameraSelection camera) override {
         log("switch " + std::string(rawValue(camera)));
+    }
+    void camCoreDidFocusAtPoint(CamCoreViewController&, platform::CGPoint point) override {
+        log("focus " + number(point.x) + "," + number(point.y));
+    }
+    void camCoreDidChangeZoomLevel(CamCoreViewController&, platform::CGFloat zoom) override {
+        log("zoom " + number(zoom));
+    }
+    void camCoreDidTake(CamCoreViewController&,
+                        const std::shared_ptr<platform::UIImage>& photo) override {
+        {
+            std::lock_guard lock(mutex_);
+            photos_.push_back(photo);
+        }
+        log("photo");
+    }
+    void camCoreDidBeginRecordingVideo(CamCoreViewController&, CameraSelection camera) override {
+        log("begin " + std::string(rawValue(camera)));
+    }
+    void camCoreDidFinishRecordingVideo(CamCoreViewController&, CameraSelection camera) override {
+        log("end " + std::string(rawValue(camera)));
+    }
+    void camCoreDidFinishProcessVideoAt(CamCoreViewController&, const platform::URL& url) override {
+        {
+            std::lock_guard lock(mutex_);
+            movies_.push_back(url);
+        }
+        log("movie");
+    }
+    void camCoreDidFailToRecordVideo(CamCoreViewController&, const platform::NSError&) override {
+        log("movie failed");
     }
     void camCoreDidFailToConfigure(CamCoreViewController&) override { log("failed"); }
     void camCoreNotAuthorized(CamCoreViewController&) override { log("notAuthorized"); }
@@ -38,14 +70,29 @@ class RecordingCameraDelegate : public CamCoreViewControllerDelegate {
         std::lock_guard lock(mutex_);
         reports_.clear();
     }
+    std::vector<std::shared_ptr<platform::UIImage>> photos() const {
+        std::lock_guard lock(mutex_);
+        return photos_;
+    }
+    std::vector<platform::URL> movies() const {
+        std::lock_guard lock(mutex_);
+        return movies_;
+    }
 
   private:
     void log(const std::string& report) {
         std::lock_guard lock(mutex_);
         reports_.push_back(platform::DispatchQueue::isMainThread() ? report : report + " off main");
     }
+    static std::string number(double value) {
+        std::ostringstream text;
+        text << value;
+        return text.str();
+    }
     mutable std::mutex mutex_;
     std::vector<std::string> reports_;
+    std::vector<std::shared_ptr<platform::UIImage>> photos_;
+    std::vector<platform::URL> movies_;
 };
 
 // A camera controller subclass that counts the frames its video-data output hands it and checks
