@@ -13,6 +13,7 @@
 #include "platform/Foundation/NotificationCenter.h"
 #include "platform/Foundation/Print.h"
 #include "platform/Simulation/SimulatedCameraHardware.h"
+#include "platform/UIKit/UIApplication.h"
 
 namespace platform {
 
@@ -230,6 +231,8 @@ std::optional<CMVideoDimensions> AVCaptureSession::videoDimensions() const {
 // --- Running ---
 
 void AVCaptureSession::startRunning() {
+    observeApplication_();
+    interruptedByBackground_ = false;
     {
         std::lock_guard lock(mutex_);
         if (running_) return;
@@ -240,6 +243,7 @@ void AVCaptureSession::startRunning() {
 }
 
 void AVCaptureSession::stopRunning() {
+    interruptedByBackground_ = false;
     {
         std::lock_guard lock(mutex_);
         if (!running_) return;
@@ -252,6 +256,32 @@ void AVCaptureSession::stopRunning() {
 
 void AVCaptureSession::postSessionNotification_(const char* name) {
     NotificationCenter::defaultCenter().post(name, weak_from_this().lock());
+}
+
+// --- The application in the background ---
+
+void AVCaptureSession::observeApplication_() {
+    if (observingApplication_.exchange(true)) return;
+    std::weak_ptr<AVCaptureSession> weak = weak_from_this();
+    auto& centre = NotificationCenter::defaultCenter();
+    centre.addObserver(weak, UIApplication::didEnterBackgroundNotification, nullptr,
+                       [weak](const Notification&) {
+                           if (auto self = weak.lock()) self->applicationDidEnterBackground_();
+                       });
+    centre.addObserver(weak, UIApplication::willEnterForegroundNotification, nullptr,
+                       [weak](const Notification&) {
+                           if (auto self = weak.lock()) self->applicationWillEnterForeground_();
+                       });
+}
+
+void AVCaptureSession::applicationDidEnterBackground_() {
+    if (!running_) return;
+    stopRunning();
+    interruptedByBackground_ = true;
+}
+
+void AVCaptureSession::applicationWillEnterForeground_() {
+    if (interruptedByBackground_.exchange(false)) startRunning();
 }
 
 // --- Frame delivery ---

@@ -82,6 +82,8 @@ class AVCaptureSession : public std::enable_shared_from_this<AVCaptureSession> {
     void removeOutput(const std::shared_ptr<AVCaptureOutput>& output);
 
     // Both return once the state has changed; each posts its notification only when it changed it.
+    // While the application is in the background a session that ran is stopped (its stop posted
+    // on the application's thread), and it starts again when the application returns.
     void startRunning();
     void stopRunning();
     bool isRunning() const { return running_; }
@@ -104,6 +106,10 @@ class AVCaptureSession : public std::enable_shared_from_this<AVCaptureSession> {
     void postSessionNotification_(const char* name);
     // Ends the recordings of the movie outputs among `outputs`.
     static void stopRecordings_(const std::vector<std::shared_ptr<AVCaptureOutput>>& outputs);
+    // The application's background and foreground notifications.
+    void observeApplication_();
+    void applicationDidEnterBackground_();
+    void applicationWillEnterForeground_();
 
     mutable std::mutex mutex_;
     int configurationDepth_ = 0;
@@ -117,6 +123,9 @@ class AVCaptureSession : public std::enable_shared_from_this<AVCaptureSession> {
     std::uint64_t generation_ = 0;
     double startTime_ = 0;
     std::shared_ptr<Executor> captureExecutor_;
+    std::atomic<bool> observingApplication_{false};
+    // Stopped by the application's leaving, not by its owner: restarted on its return.
+    std::atomic<bool> interruptedByBackground_{false};
 };
 
 }  // namespace platform

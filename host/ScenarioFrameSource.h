@@ -1,0 +1,41 @@
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "host/Scenario.h"
+#include "host/SceneRenderer.h"
+#include "host/Timeline.h"
+#include "platform/Simulation/FrameSource.h"
+
+namespace host {
+
+// The camera of a scenario: frame k of a running session is captured at the session's start +
+// k / fps, carries the timeline's faces at that moment (seconds since `origin`) as the recorded-
+// faces detector's attachments, and shows the scene drawn from them.
+class ScenarioFrameSource : public platform::FrameSource {
+  public:
+    ScenarioFrameSource(const Scenario& scenario);
+
+    double frameRate() const override { return frameRate_; }
+    platform::CMVideoDimensions nativeDimensions() const override { return dimensions_; }
+    platform::CMSampleBufferRef sampleBuffer(double captureTime,
+                                             platform::CMVideoDimensions dimensions) override;
+
+    // The instant the scenario's clock starts (seconds since 1970): the screen's presentation.
+    std::atomic<double> origin{0};
+
+  private:
+    const SceneRenderer& renderer_(platform::CMVideoDimensions dimensions);
+
+    const Timeline timeline_;
+    const double frameRate_;
+    const platform::CMVideoDimensions dimensions_;
+    std::mutex mutex_;
+    std::map<std::pair<int, int>, std::unique_ptr<const SceneRenderer>> renderers_;
+};
+
+}  // namespace host

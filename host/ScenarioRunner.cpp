@@ -1,0 +1,208 @@
+#include "host/ScenarioRunner.h"
+
+#include <algorithm>
+
+#include "host/CaptureObserver.h"
+#include "host/HostDelegate.h"
+#include "host/ScenarioFrameSource.h"
+#include "lumora/LumoraApi.h"
+#include "lumora/Utilities/RandomSource.h"
+#include "lumora/ViewsAndControllers/LivenessDetectionViewController.h"
+#include "platform/Foundation/Print.h"
+#include "platform/Foundation/RealRuntime.h"
+#include "platform/Simulation/SimulatedCameraHardware.h"
+#include "platform/Simulation/SimulatedEnvironment.h"
+#include "platform/Simulation/SimulatedFaceDetectorSettings.h"
+#include "platform/UIKit/UIAlertController.h"
+#include "platform/UIKit/UIApplication.h"
+#include "platform/UIKit/UIEventInjector.h"
+#include "platform/UIKit/UIWindow.h"
+
+namespace host {
+namespace {
+
+using Screen = lumora::LivenessDetectionViewController;
+using platform::AVAuthorizationStatus;
+
+std::unique_ptr<platform::Environment> makeEnvironment(bool realtime) {
+    if (realtime) {
+        return std::make_unique<platform::Environment>(std::make_unique<platform::RealRuntime>());
+    }
+    return std::make_unique<platform::SimulatedEnvironment>();
+}
+
+// The camera permission, every camera's pictures and the detector's latency, from the scenario.
+std::shared_ptr<ScenarioFrameSource> setUpPlatform(const Scenario& scenario) {
+    auto& hardware = platform::SimulatedCameraHardware::current();
+    auto status = AVAuthorizationStatus::authorized;
+    switch (scenario.camera.authorization) {
+        case CameraAuthorization::authorized:
+            break;
+        case CameraAuthorization::denied:
+            status = AVAuthorizationStatus::denied;
+            break;
+        case CameraAuthorization::restricted:
+            status = AVAuthorizationStatus::restricted;
+            break;
+        case CameraAuthorization::grant:
+        case CameraAuthorization::refuse:
+            status = AVAuthorizationStatus::notDetermined;
+            hardware.userGrantsAccess = scenario.camera.authorization == CameraAuthorization::grant;
+            hardware.accessAnswerDelay = scenario.camera.answerAfter;
+            break;
+    }
+    hardware.setAuthorizationStatus(platform::AVMediaType::video, status);
+    auto source = std::make_shared<ScenarioFrameSource>(scenario);
+    for (auto position :
+         {platform::AVCaptureDevice::Position::front, platform::AVCaptureDevice::Position::back}) {
+        if (auto camera = hardware.camera(position)) camera->frameSource = source;
+    }
+    platform::Environment::current().service<platform::SimulatedFaceDetectorSettings>().latency =
+        scenario.detectorLatency;
+    return source;
+}
+
+// What a host writes to get a capture screen.
+std::shared_ptr<Screen> makeScreen(const std::shared_ptr<HostDelegate>& delegate,
+                                   const Scenario& scenario) {
+    auto screen =
+        Screen::create(lumora::LivenessParameters(scenario.checks), scenario.detectionParameters);
+    screen->delegate = delegate;
+    screen->modalPresentationStyle = platform::UIModalPresentationStyle::fullScreen;
+    return screen;
+}
+
+bool tapAlertButton(Screen& screen, platform::UIAlertAction::Style style) {
+    auto alert =
+        std::dynamic_pointer_cast<platform::UIAlertController>(screen.presentedViewController());
+    if (!alert) return false;
+    for (const auto& action : alert->actions()) {
+        if (action->style == style && action->title) return alert->tapAction(*action->title);
+    }
+    return false;
+}
+
+// Library lines become events while it lives.
+class PrintsToLog {
+  public:
+    explicit PrintsToLog(EventLog& log)
+        : previous_(platform::setPrintSink([&log](std::string_view line) {
+              log.record("print", {{"text", line}});
+          })) {}
+    ~PrintsToLog() { platform::setPrintSink(previous_); }
+    PrintsToLog(const PrintsToLog&) = delete;
+    PrintsToLog& operator=(const PrintsToLog&) = delete;
+
+  private:
+    platform::PrintSink previous_;
+};
+
+void scheduleActions(const Scenario& scenario, const std::weak_ptr<Screen>& screen, EventLog& log) {
+    auto& runtime = platform::Environment::current().runtime();
+    for (const auto& action : scenario.actions) {
+        runtime.main().post(
+            [screen, &log, action] {
+                auto strong = screen.lock();
+                bool reached = strong && ScenarioRunner::perform(action.kind, *strong);
+                log.recordAt(action.t, "action",
+                             {{"do", rawValue(action.kind)}, {"reached", reached}});
+            },
+            std::max(0.0, action.t - ScenarioRunner::kActionLead));
+    }
+}
+
+}  // namespace
+
+bool ScenarioRunner::perform(ScenarioActionKind kind, Screen& screen) {
+    switch (kind) {
+        case ScenarioActionKind::close: {
+            auto button = screen.closeButton.lock();
+            return button && platform::UIEventInjector::tap(button);
+        }
+        case ScenarioActionKind::settingsAlertOK:
+            return tapAlertButton(screen, platform::UIAlertAction::Style::cancel);
+        case ScenarioActionKind::settingsAlertSettings:
+            return tapAlertButton(screen, platform::UIAlertAction::Style::defaultStyle);
+        case ScenarioActionKind::hostAlertOn:
+        case ScenarioActionKind::hostAlertOff:
+            screen.isAlertOn = kind == ScenarioActionKind::hostAlertOn;
+            return true;
+        case ScenarioActionKind::eyesCheckOff:
+        case ScenarioActionKind::eyesCheckOn:
+            screen.setEyesCheckEnable(kind == ScenarioActionKind::eyesCheckOn);
+            return true;
+        case ScenarioActionKind::background:
+            platform::UIApplication::shared().enterBackground();
+            return true;
+        case ScenarioActionKind::foreground:
+            platform::UIApplication::shared().enterForeground();
+            return true;
+    }
+    return false;
+}
+
+RunResult ScenarioRunner::run(const Scenario& scenario, const RunOptions& options) {
+    auto environment = makeEnvironment(options.realtime);
+    auto& runtime = environment->runtime();
+    auto frameSource = setUpPlatform(scenario);
+    if (options.seed) lumora::RandomSource::seed(*options.seed);
+
+    double origin = runtime.now();
+    EventLog log([&runtime, &origin] { return runtime.now() - origin; }, options.listener);
+    PrintsToLog prints(log);
+
+    // The host application's own screen, from which it presents the capture screen.
+    auto window = std::make_shared<platform::UIWindow>();
+    auto root = std::make_shared<platform::UIViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    runtime.runUntilIdle();
+
+    auto delegate = std::make_shared<HostDelegate>(log);
+    auto screen = makeScreen(delegate, scenario);
+    delegate->screen = screen;
+    if (!scenario.eyesCheck) screen->setEyesCheckEnable(false);
+
+    origin = runtime.now();
+    frameSource->origin = origin;
+    RunResult result;
+    {
+        CaptureObserver observer(screen, log, origin);
+        observer.recordTests();
+        scheduleActions(scenario, screen, log);
+        root->present(screen, true, [&log] { log.record("presented"); });
+        runtime.runUntil(
+            [&] {
+                observer.poll();
+                return delegate->outcome != HostDelegate::Outcome::none;
+            },
+            scenario.duration);
+        observer.poll();
+
+        switch (delegate->outcome) {
+            case HostDelegate::Outcome::finished:
+                result.exitStatus = ExitStatus::success;
+                result.reason = "finished";
+                result.photo = delegate->photo;
+                result.croppedPhoto = delegate->croppedPhoto;
+                break;
+            case HostDelegate::Outcome::aborted:
+                result.exitStatus = ExitStatus::aborted;
+                result.reason = "aborted";
+                break;
+            case HostDelegate::Outcome::none:
+                result.exitStatus = ExitStatus::durationEnded;
+                result.reason = "duration";
+                break;
+        }
+        result.analytics = screen->analytics();
+        log.recordAt(std::min(log.now(), scenario.duration), "end",
+                     {{"reason", result.reason}, {"exit", int(result.exitStatus)}});
+        // Nothing may run any more before the objects the blocks refer to go away.
+        runtime.shutdown();
+    }
+    result.events = log.events();
+    return result;
+}
+
+}  // namespace host
