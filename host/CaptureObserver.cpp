@@ -50,7 +50,6 @@ void CaptureObserver::recordTests() {
     auto screen = screen_.lock();
     if (!screen || !screen->livenessProcess) return;
     const auto& tests = screen->livenessProcess->livenessTests;
-    passed_.assign(tests.size(), false);
     for (std::size_t i = 0; i < tests.size(); ++i) {
         Json fields = {{"index", i}, {"check", checkName(*screen, i)}};
         if (auto turn = std::dynamic_pointer_cast<lumora::HeadRotationLivenessTest>(tests[i])) {
@@ -106,13 +105,18 @@ void CaptureObserver::pollTests_(Screen& screen) {
     // Every face-lost report counts one restart in the analytics record.
     auto restarts = screen.analytics().restart_count;
     for (; restarts_ < restarts; ++restarts_) log_.record("faceLost");
-    if (!screen.livenessProcess) return;
-    const auto& tests = screen.livenessProcess->livenessTests;
-    for (std::size_t i = 0; i < tests.size() && i < passed_.size(); ++i) {
-        bool finished = tests[i]->isFinished();
-        if (finished && !passed_[i]) log_.record("testPassed", {{"index", i}});
-        passed_[i] = finished;
+    const auto& process = screen.livenessProcess;
+    if (!process) return;
+    // As the engine reports passed tests: each but the last while it waits for the next test to
+    // begin, the last when the whole process has finished.
+    if (process->justFinishedTest && !justFinishedTest_) {
+        log_.record("testPassed", {{"index", process->currentTestIndex}});
     }
+    justFinishedTest_ = process->justFinishedTest;
+    if (process->finished && !finished_) {
+        log_.record("testPassed", {{"index", process->livenessTests.size() - 1}});
+    }
+    finished_ = process->finished;
 }
 
 void CaptureObserver::pollAlert_(Screen& screen) {

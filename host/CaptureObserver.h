@@ -51,7 +51,8 @@ class CaptureObserver {
     lumora::LivenessDetectionViewController::FaceFeedbackState presence_ =
         lumora::LivenessDetectionViewController::FaceFeedbackState::NO_FACE;
     std::int64_t restarts_ = 0;
-    std::vector<bool> passed_;
+    bool justFinishedTest_ = false;
+    bool finished_ = false;
     std::weak_ptr<platform::UIViewController> alert_;
 };
 

@@ -14,6 +14,7 @@ Json sizeOf(const std::shared_ptr<platform::UIImage>& image) {
 void HostDelegate::livenessDetectionDidFinish(
     lumora::LivenessDetectionViewController& viewController,
     std::shared_ptr<platform::UIImage> photo, std::shared_ptr<platform::UIImage> croppedPhoto) {
+    if (beforeReport) beforeReport();
     log_.record("finished", {{"photo", sizeOf(photo)}, {"crop", sizeOf(croppedPhoto)}});
     if (outcome != Outcome::none || !isOurs_(viewController)) return;
     this->photo = std::move(photo);
@@ -23,6 +24,7 @@ void HostDelegate::livenessDetectionDidFinish(
 
 void HostDelegate::livenessDetectionDidAbort(
     lumora::LivenessDetectionViewController& viewController) {
+    if (beforeReport) beforeReport();
     log_.record("aborted");
     if (outcome != Outcome::none || !isOurs_(viewController)) return;
     outcome = Outcome::aborted;
@@ -30,6 +32,7 @@ void HostDelegate::livenessDetectionDidAbort(
 
 void HostDelegate::livenessDetectionDidStartTest(
     lumora::LivenessDetectionViewController& viewController, std::int64_t testIndex) {
+    if (beforeReport) beforeReport();
     if (isOurs_(viewController)) log_.record("testStarted", {{"index", testIndex}});
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "host/EventLog.h"
@@ -17,6 +18,8 @@ class HostDelegate : public lumora::LivenessDetectionViewControllerDelegate {
     explicit HostDelegate(EventLog& log) : log_(log) {}
 
     std::weak_ptr<lumora::LivenessDetectionViewController> screen;
+    // Runs first in every callback, so that what changed on the screen before it is logged first.
+    std::function<void()> beforeReport;
 
     // Main thread only, like the callbacks.
     Outcome outcome = Outcome::none;

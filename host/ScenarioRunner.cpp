@@ -169,6 +169,7 @@ RunResult ScenarioRunner::run(const Scenario& scenario, const RunOptions& option
     {
         CaptureObserver observer(screen, log, origin);
         observer.recordTests();
+        delegate->beforeReport = [&observer] { observer.poll(); };
         scheduleActions(scenario, screen, log);
         root->present(screen, true, [&log] { log.record("presented"); });
         runtime.runUntil(
@@ -178,6 +179,7 @@ RunResult ScenarioRunner::run(const Scenario& scenario, const RunOptions& option
             },
             scenario.duration);
         observer.poll();
+        delegate->beforeReport = nullptr;
 
         switch (delegate->outcome) {
             case HostDelegate::Outcome::finished:

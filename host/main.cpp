@@ -65,7 +65,7 @@ int runCommand(const RunArguments& arguments) {
     host::RunOptions options;
     options.realtime = arguments.realtime;
     if (arguments.seeded) options.seed = arguments.seed;
-    options.listener = [](const host::Event& event) { std::cout << event.readable() << "\n"; };
+    options.listener = [](const host::Event& event) { std::cout << event.readable() << std::endl; };
     auto result = host::ScenarioRunner::run(*scenario, options);
     if (auto fault = host::RunOutput::write(arguments.out, result)) return badInput(*fault);
     std::cout << "Results in " << arguments.out << "\n";
