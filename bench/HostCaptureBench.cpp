@@ -1,0 +1,47 @@
+// A whole capture in virtual time, as lumora-capture runs it: the first example (a smile and a
+// left turn) at two camera sizes. The figure is camera frames per second of wall time through the
+// whole pipeline: scene drawing, frame delivery, detection, the engine, the screen and the
+// success road with its image work.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "host/ScenarioParser.h"
+#include "host/ScenarioRunner.h"
+
+namespace {
+
+std::optional<host::Scenario> firstExample() {
+    static const auto parsed =
+        host::ScenarioParser::parseFile(LUMORA_EXAMPLES_DIR "/smile-and-left-turn.json");
+    return parsed.scenario;
+}
+
+// Frames the camera took from the session's start to the end of the run.
+double framesCaptured(const host::RunResult& result, double fps) {
+    double start = 0, end = 0;
+    for (const auto& event : result.events) {
+        if (event.name == "sessionStarted") start = event.t;
+        if (event.name == "end") end = event.t;
+    }
+    return std::floor((end - start) * fps) + 1;
+}
+
+void BM_WholeCapture(benchmark::State& state) {
+    auto scenario = firstExample();
+    if (!scenario) return state.SkipWithError("the first example cannot be read");
+    scenario->camera.width = int(state.range(0));
+    scenario->camera.height = int(state.range(1));
+    double frames = 0;
+    for (auto _ : state) {
+        auto result = host::ScenarioRunner::run(*scenario);
+        if (result.exitStatus != host::ExitStatus::success) {
+            return state.SkipWithError("the capture did not succeed");
+        }
+        frames += framesCaptured(result, scenario->camera.fps);
+    }
+    state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WholeCapture)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+
+}  // namespace
