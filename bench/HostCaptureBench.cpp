@@ -4,8 +4,6 @@
 // success road with its image work.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-
 #include "host/ScenarioParser.h"
 #include "host/ScenarioRunner.h"
 
@@ -15,16 +13,6 @@ std::optional<host::Scenario> firstExample() {
     static const auto parsed =
         host::ScenarioParser::parseFile(LUMORA_EXAMPLES_DIR "/smile-and-left-turn.json");
     return parsed.scenario;
-}
-
-// Frames the camera took from the session's start to the end of the run.
-double framesCaptured(const host::RunResult& result, double fps) {
-    double start = 0, end = 0;
-    for (const auto& event : result.events) {
-        if (event.name == "sessionStarted") start = event.t;
-        if (event.name == "end") end = event.t;
-    }
-    return std::floor((end - start) * fps) + 1;
 }
 
 void BM_WholeCapture(benchmark::State& state) {
@@ -38,7 +26,7 @@ void BM_WholeCapture(benchmark::State& state) {
         if (result.exitStatus != host::ExitStatus::success) {
             return state.SkipWithError("the capture did not succeed");
         }
-        frames += framesCaptured(result, scenario->camera.fps);
+        frames += double(result.framesCaptured);
     }
     state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
 }

@@ -9,6 +9,7 @@ ScenarioFrameSource::ScenarioFrameSource(const Scenario& scenario)
 
 platform::CMSampleBufferRef ScenarioFrameSource::sampleBuffer(
     double captureTime, platform::CMVideoDimensions dimensions) {
+    ++framesTaken;
     Timeline::Answer answer = timeline_.at(captureTime - origin.load());
     auto pixels = renderer_(dimensions).render(answer.faces);
     return platform::CMSampleBuffer::make(std::move(pixels), captureTime, answer.attachments());

@@ -18,7 +18,7 @@ namespace host {
 // faces detector's attachments, and shows the scene drawn from them.
 class ScenarioFrameSource : public platform::FrameSource {
   public:
-    ScenarioFrameSource(const Scenario& scenario);
+    explicit ScenarioFrameSource(const Scenario& scenario);
 
     double frameRate() const override { return frameRate_; }
     platform::CMVideoDimensions nativeDimensions() const override { return dimensions_; }
@@ -27,6 +27,8 @@ class ScenarioFrameSource : public platform::FrameSource {
 
     // The instant the scenario's clock starts (seconds since 1970): the screen's presentation.
     std::atomic<double> origin{0};
+    // How many frames the cameras have taken.
+    std::atomic<long> framesTaken{0};
 
   private:
     const SceneRenderer& renderer_(platform::CMVideoDimensions dimensions);

@@ -198,6 +198,7 @@ RunResult ScenarioRunner::run(const Scenario& scenario, const RunOptions& option
                 break;
         }
         result.analytics = screen->analytics();
+        result.framesCaptured = frameSource->framesTaken;
         log.recordAt(std::min(log.now(), scenario.duration), "end",
                      {{"reason", result.reason}, {"exit", int(result.exitStatus)}});
         // Nothing may run any more before the objects the blocks refer to go away.

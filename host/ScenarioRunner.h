@@ -31,6 +31,7 @@ struct RunResult {
     std::string reason;  // "finished", "aborted" or "duration"
     std::vector<Event> events;
     lumora::LumoraAnalytics analytics;  // read at the end of the run
+    long framesCaptured = 0;
     // On success: what the host received.
     std::shared_ptr<platform::UIImage> photo;
     std::shared_ptr<platform::UIImage> croppedPhoto;

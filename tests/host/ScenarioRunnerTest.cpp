@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "host/ScenarioParser.h"
+#include "host/ScenarioRunner.h"
+
+using namespace host;
+
+namespace {
+
+Scenario parse(const std::string& text) {
+    auto parsed = ScenarioParser::parse(text);
+    EXPECT_TRUE(parsed) << parsed.error;
+    return parsed.scenario.value_or(Scenario{});
+}
+
+// A face straight ahead with its eyes 130 pixels apart, from the start.
+const std::string kFace = R"({"trackId": 1, "leftEye": [640, 295], "rightEye": [640, 425]})";
+
+const Event* find(const RunResult& result, const std::string& name) {
+    auto found = std::find_if(result.events.begin(), result.events.end(),
+                              [&](const Event& e) { return e.name == name; });
+    return found == result.events.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+TEST(ScenarioRunner, AnActionComesBeforeTheFrameCapturedAtItsInstant) {
+    // The session starts as the presentation ends (0.35 s); at 30 frames per second its frame 15
+    // is captured at 0.85 s. Leaving the application at that instant stops the session first.
+    struct Case {
+        const char* t;
+        long frames;
+    } cases[] = {{"0.85", 15}, {"0.8501", 16}};
+    for (const auto& c : cases) {
+        auto result = ScenarioRunner::run(
+            parse(std::string(R"({"checks": [], "duration": 1.5, "actions": [{"t": )") + c.t +
+                  R"(, "do": "background"}]})"));
+        EXPECT_EQ(result.framesCaptured, c.frames) << "background at " << c.t;
+        auto action = find(result, "action");
+        ASSERT_NE(action, nullptr);
+        EXPECT_DOUBLE_EQ(action->t, std::stod(c.t)) << "logged at the scenario's time";
+    }
+}
+
+TEST(ScenarioRunner, EndsWithTheHostCallbackOrWithTheDuration) {
+    struct Case {
+        std::string actions;
+        ExitStatus status;
+        const char* reason;
+        double end;
+        lumora::LumoraAnalytics::CaptureStatus captureStatus;
+    } cases[] = {
+        // The tap lands once the presentation has ended; the dismissal takes 0.35 s.
+        {R"([{"t": 1, "do": "close"}])", ExitStatus::aborted, "aborted", 1.35,
+         lumora::LumoraAnalytics::CaptureStatus::ABORTED},
+        {"[]", ExitStatus::durationEnded, "duration", 3,
+         lumora::LumoraAnalytics::CaptureStatus::EXECUTING},
+        // During the presentation the window takes no touches.
+        {R"([{"t": 0.1, "do": "close"}])", ExitStatus::durationEnded, "duration", 3,
+         lumora::LumoraAnalytics::CaptureStatus::EXECUTING},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.actions);
+        auto result = ScenarioRunner::run(parse(R"({"checks": ["smileDetection"], "duration": 3,
+            "timeline": [{"t": 0, "faces": [)" + kFace +
+                                                R"(]}], "actions": )" + c.actions + "}"));
+        EXPECT_EQ(result.exitStatus, c.status);
+        EXPECT_EQ(result.reason, c.reason);
+        EXPECT_EQ(result.analytics.capture_status, c.captureStatus);
+        EXPECT_FALSE(result.photo);
+        ASSERT_FALSE(result.events.empty());
+        const Event& end = result.events.back();
+        EXPECT_EQ(end.name, "end");
+        EXPECT_NEAR(end.t, c.end, 1e-5);  // actions run a microsecond early
+        EXPECT_EQ(end.fields["exit"], int(c.status));
+        EXPECT_TRUE(std::is_sorted(result.events.begin(), result.events.end(),
+                                   [](const Event& a, const Event& b) { return a.t < b.t; }));
+    }
+}
+
+TEST(ScenarioRunner, EventsFollowTheCaptureInOrder) {
+    // The face is followed under one tracking identifier, then found under another: a lost face
+    // and a restart of the first test.
+    std::string face2 = kFace;
+    face2.replace(face2.find("\"trackId\": 1"), 12, "\"trackId\": 2");
+    auto result = ScenarioRunner::run(parse(R"({"checks": ["smileDetection"], "duration": 4,
+        "timeline": [{"t": 0, "faces": [)" + kFace +
+                                            R"(]}, {"t": 3, "faces": [)" + face2 + "]}]}"));
+
+    std::vector<std::string> names;
+    for (const auto& event : result.events) {
+        if (event.name != "instruction" && event.name != "print" && event.name != "presence")
+            names.push_back(event.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"testBuilt", "testBuilt", "presented",
+                                               "sessionStarted", "firstFrame", "testsEnabled",
+                                               "faceLost", "testStarted", "end"}));
+    auto lost = find(result, "faceLost");
+    auto restart = find(result, "testStarted");
+    ASSERT_TRUE(lost && restart);
+    EXPECT_EQ(lost->t, restart->t) << "the restart is reported on the frame that lost the face";
+    EXPECT_EQ(restart->fields["index"], 0);
+    EXPECT_EQ(result.analytics.restart_count, 1);
+
+    // The staged start: tests may advance 2 s after the first frame.
+    EXPECT_NEAR(find(result, "testsEnabled")->t - find(result, "firstFrame")->t, 2.0, 1e-6);
+    EXPECT_EQ(find(result, "testBuilt")->fields["check"], "smileDetection");
+}
