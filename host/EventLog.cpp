@@ -42,8 +42,14 @@ void EventLog::record(std::string name, Json fields) {
 void EventLog::recordAt(double t, std::string name, Json fields) {
     // Under the lock, so that the listener sees the events in the order they are stored.
     std::lock_guard lock(mutex_);
+    if (closed_) return;
     events_.push_back({rounded(t), std::move(name), std::move(fields)});
     if (listener_) listener_(events_.back());
+}
+
+void EventLog::close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
 }
 
 std::vector<Event> EventLog::events() const {

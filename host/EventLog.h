@@ -35,6 +35,9 @@ class EventLog {
     void record(std::string name, Json fields = Json::object());
     void recordAt(double t, std::string name, Json fields = Json::object());
 
+    // From now on records are dropped: what follows is not part of the run.
+    void close();
+
     double now() const { return clock_(); }
     // Every event so far in time order (those at one instant in recording order).
     std::vector<Event> events() const;
@@ -44,6 +47,7 @@ class EventLog {
     const Listener listener_;
     mutable std::mutex mutex_;
     std::vector<Event> events_;
+    bool closed_ = false;
 };
 
 }  // namespace host

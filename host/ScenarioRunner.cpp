@@ -111,6 +111,17 @@ void scheduleActions(const Scenario& scenario, const std::weak_ptr<Screen>& scre
     }
 }
 
+// Ends the run as an application would end it: the capture screen goes away (if it is still
+// there), its camera stops and the detector's answers in flight arrive, so that no pending block
+// is left holding the screen when the runtime stops.
+void windDown(const platform::UIWindow& window, platform::UIViewController& root) {
+    auto& runtime = platform::Environment::current().runtime();
+    runtime.runUntil([&] { return !window.isTransitioning(); }, 2 * root.kTransitionDuration);
+    root.dismiss(false);
+    runtime.runUntilIdle();
+    runtime.shutdown();
+}
+
 }  // namespace
 
 bool ScenarioRunner::perform(ScenarioActionKind kind, Screen& screen) {
@@ -201,10 +212,10 @@ RunResult ScenarioRunner::run(const Scenario& scenario, const RunOptions& option
         result.framesCaptured = frameSource->framesTaken;
         log.recordAt(std::min(log.now(), scenario.duration), "end",
                      {{"reason", result.reason}, {"exit", int(result.exitStatus)}});
-        // Nothing may run any more before the objects the blocks refer to go away.
-        runtime.shutdown();
+        log.close();
     }
     result.events = log.events();
+    windDown(*window, *root);
     return result;
 }
 

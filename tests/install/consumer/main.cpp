@@ -41,6 +41,8 @@ int main() {
     bool ok = lumora::LumoraApi::shortVersion() != "0.0.0" &&
               record.capture_status == lumora::LumoraAnalytics::CaptureStatus::EXECUTING &&
               screen->isViewLoaded();
-    environment.runtime().shutdown();
+    // Closing the screen stops its camera; the detector's answers in flight then arrive.
+    root->dismiss(false);
+    environment.sim().runUntilIdle();
     return ok ? 0 : 1;
 }
