@@ -65,11 +65,8 @@ std::shared_ptr<ScenarioFrameSource> setUpPlatform(const Scenario& scenario) {
 // What a host writes to get a capture screen.
 std::shared_ptr<Screen> makeScreen(const std::shared_ptr<HostDelegate>& delegate,
                                    const Scenario& scenario) {
-    auto screen =
-        Screen::create(lumora::LivenessParameters(scenario.checks), scenario.detectionParameters);
-    screen->delegate = delegate;
-    screen->modalPresentationStyle = platform::UIModalPresentationStyle::fullScreen;
-    return screen;
+    return lumora::LumoraApi::getNewLivenessDetection(
+        delegate, lumora::LivenessParameters(scenario.checks), scenario.detectionParameters);
 }
 
 bool tapAlertButton(Screen& screen, platform::UIAlertAction::Style style) {
