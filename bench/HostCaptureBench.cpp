@@ -15,7 +15,7 @@ std::optional<host::Scenario> firstExample() {
     return parsed.scenario;
 }
 
-void BM_WholeCapture(benchmark::State& state) {
+void BM_HostExampleCapture(benchmark::State& state) {
     auto scenario = firstExample();
     if (!scenario) return state.SkipWithError("the first example cannot be read");
     scenario->camera.width = int(state.range(0));
@@ -30,6 +30,6 @@ void BM_WholeCapture(benchmark::State& state) {
     }
     state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_WholeCapture)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostExampleCapture)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
 }  // namespace
