@@ -71,6 +71,8 @@ std::optional<fs::path> Bundle::pathForResource(const std::string& name,
 }
 
 std::vector<std::string> Bundle::localizations() const {
+    std::lock_guard lock(mutex_);
+    if (localizations_) return *localizations_;
     std::vector<std::string> languages;
     std::error_code error;
     for (fs::directory_iterator it(bundlePath_, error), end; !error && it != end;
@@ -80,6 +82,7 @@ std::vector<std::string> Bundle::localizations() const {
         }
     }
     std::sort(languages.begin(), languages.end());
+    localizations_ = languages;
     return languages;
 }
 

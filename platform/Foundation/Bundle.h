@@ -39,7 +39,8 @@ class Bundle {
     std::string localizedString(const std::string& key, const std::string& value,
                                 const std::string& table) const;
 
-    // The languages this bundle has tables for (folder names without ".lproj"), sorted.
+    // The languages this bundle has tables for (folder names without ".lproj"), sorted; read from
+    // the folder once, like the tables, since every text lookup needs them.
     std::vector<std::string> localizations() const;
 
     // The language whose tables lookups use.
@@ -54,6 +55,7 @@ class Bundle {
     std::filesystem::path bundlePath_;
     mutable std::mutex mutex_;
     mutable std::map<std::string, Table> tables_;  // by "<language>/<table>"
+    mutable std::optional<std::vector<std::string>> localizations_;
 };
 
 // The text for `key` in the main bundle's default table ("Localizable"), or the key itself. The
