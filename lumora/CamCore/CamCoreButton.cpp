@@ -71,14 +71,10 @@ void CamCoreButton::startTimer() {
     if (!receiver) return;
     double duration = receiver->setMaxiumVideoDuration();
     if (!(duration > 0)) return;
-    // The run loop holds the timer and the button holds it too; the block must not hold the
-    // button, or a forgotten button would live until the timer fires.
-    std::weak_ptr<UIView> weak = weak_from_this();
-    timer = Timer::scheduledTimer(duration, [weak](Timer&) {
-        if (auto button = std::static_pointer_cast<CamCoreButton>(weak.lock())) {
-            button->timerFinished();
-        }
-    });
+    // The timer keeps the button alive until it fires or is invalidated, so that a button taken
+    // away mid-press still reports the maximum and its recording ends.
+    auto self = std::static_pointer_cast<CamCoreButton>(shared_from_this());
+    timer = Timer::scheduledTimer(duration, [self](Timer&) { self->timerFinished(); });
 }
 
 void CamCoreButton::invalidateTimer() {

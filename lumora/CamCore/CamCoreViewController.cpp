@@ -269,7 +269,7 @@ void CamCoreViewController::startSession_(std::unique_lock<std::mutex>& lock) {
     switch (setupResult.load()) {
         case SessionSetupResult::success: {
             session->startRunning();
-            isSessionRunning = session->isRunning();
+            refreshSessionRunning_();
             lock.unlock();
             auto self = std::static_pointer_cast<CamCoreViewController>(shared_from_this());
             DispatchQueue::main()->async([self] {
@@ -299,19 +299,29 @@ void CamCoreViewController::viewDidDisappear(bool animated) {
     UIViewController::viewDidDisappear(animated);
     platform::NotificationCenter::defaultCenter().removeObserver(weak_from_this());
     sessionRunning = false;
-    bool started;
     {
+        // From here on no queued start or camera switch starts the session.
         std::lock_guard lock(startMutex_);
         ++disappearances_;
-        started = isSessionRunning;
     }
-    if (started) {
-        session->stopRunning();
-        isSessionRunning = false;
+    // The application's leaving and return stop and restart the session behind the controller's
+    // back, so a running session is stopped whatever the flag says; the stop also keeps the
+    // platform from resuming a session it paused while the application was away.
+    bool running = isSessionRunning || session->isRunning();
+    session->stopRunning();
+    refreshSessionRunning_();
+    if (running) {
         if (auto delegate = delegate_()) delegate->camCoreSessionDidStopRunning(*this);
     }
     disableFlash();
     if (shouldUseDeviceOrientation_) orientation->stop();
+}
+
+void CamCoreViewController::refreshSessionRunning_() {
+    // Each writer reads the session under the lock, and every start or stop is followed by such a
+    // write, so the last one leaves the session's actual state.
+    std::lock_guard lock(runningStateMutex_);
+    isSessionRunning = session->isRunning();
 }
 
 void CamCoreViewController::queueReport_(
@@ -368,6 +378,7 @@ void CamCoreViewController::setBackgroundAudioPreference() {
 
 void CamCoreViewController::captureSessionDidStartRunning() {
     sessionRunning = true;
+    refreshSessionRunning_();
     if (isCameraTorchOn) forceFlashState(AVCaptureDevice::TorchMode::on);
     queueReport_(
         [this](CamCoreViewControllerDelegate& d) { d.camCoreSessionDidStartRunning(*this); });
@@ -375,6 +386,7 @@ void CamCoreViewController::captureSessionDidStartRunning() {
 
 void CamCoreViewController::captureSessionDidStopRunning() {
     sessionRunning = false;
+    refreshSessionRunning_();
     queueReport_(
         [this](CamCoreViewControllerDelegate& d) { d.camCoreSessionDidStopRunning(*this); });
 }
@@ -535,17 +547,53 @@ void CamCoreViewController::switchCamera() {
     currentCamera =
         currentCamera == CameraSelection::front ? CameraSelection::rear : CameraSelection::front;
     session->stopRunning();
-    // Keeps the controller alive until the session runs again with the other camera.
+    // Keeps the controller alive until the reconfiguration has run.
     auto self = std::static_pointer_cast<CamCoreViewController>(shared_from_this());
-    sessionQueue->async([self] {
-        for (auto& input : self->session->inputs()) self->session->removeInput(input);
-        self->addInputs();
-        self->queueReport_([self](CamCoreViewControllerDelegate& d) {
-            d.camCoreDidSwitchCameras(*self, self->currentCamera);
-        });
-        self->session->startRunning();
-    });
+    sessionQueue->async(
+        [self, appearance = disappearances_.load()] { self->reconfigureForSwitch_(appearance); });
     disableFlash();
+}
+
+void CamCoreViewController::reconfigureForSwitch_(std::uint64_t appearance) {
+    auto previous = videoDeviceInput.load();
+    auto resultBefore = setupResult.load();
+    for (auto& input : session->inputs()) session->removeInput(input);
+    addInputs();
+    if (setupResult == resultBefore) {
+        queueReport_([this](CamCoreViewControllerDelegate& d) {
+            d.camCoreDidSwitchCameras(*this, currentCamera);
+        });
+    } else {
+        // The new camera's input failed: the previous camera stays in use.
+        CameraSelection wanted = currentCamera;
+        currentCamera =
+            wanted == CameraSelection::front ? CameraSelection::rear : CameraSelection::front;
+        platform::print("[CamCore]: Could not switch to the " + std::string(rawValue(wanted)) +
+                        " camera");
+        if (!restorePreviousInput_(previous)) {
+            queueReport_(
+                [this](CamCoreViewControllerDelegate& d) { d.camCoreDidFailToConfigure(*this); });
+            return;
+        }
+        setupResult = resultBefore;
+    }
+    std::lock_guard lock(startMutex_);
+    // A screen that has gone since the switch was asked for never starts the camera again.
+    if (disappearances_ != appearance) return;
+    session->startRunning();
+    refreshSessionRunning_();
+}
+
+bool CamCoreViewController::restorePreviousInput_(
+    const std::shared_ptr<platform::AVCaptureDeviceInput>& previous) {
+    session->beginConfiguration();
+    configureVideoPreset();
+    bool restored = previous && session->canAddInput(previous);
+    if (restored) session->addInput(previous);
+    session->commitConfiguration();
+    videoDevice = restored ? previous->device : nullptr;
+    if (!restored) videoDeviceInput = std::shared_ptr<platform::AVCaptureDeviceInput>();
+    return restored;
 }
 
 }  // namespace lumora

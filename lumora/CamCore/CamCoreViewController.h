@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -124,7 +125,8 @@ class CamCoreViewController : public platform::UIViewController,
     std::shared_ptr<platform::UIPinchGestureRecognizer> pinchGesture;
     std::shared_ptr<platform::UIPanGestureRecognizer> panGesture;
     std::atomic<bool> isVideoRecording{false};
-    // The session's running state after the controller's own start; false after it stopped it.
+    // The session's running state, refreshed after the controller's start and stop and at every
+    // running-state notification, so that the order in which they land does not matter.
     std::atomic<bool> isSessionRunning{false};
     std::atomic<CameraSelection> currentCamera{CameraSelection::rear};
     const std::shared_ptr<platform::AVCaptureSession> session;
@@ -133,6 +135,8 @@ class CamCoreViewController : public platform::UIViewController,
     platform::CGFloat beginZoomScale = 1.0;
     std::atomic<bool> isCameraTorchOn{false};
     std::atomic<SessionSetupResult> setupResult{SessionSetupResult::success};
+    // The background task of the latest recording; each recording's own task is ended when its
+    // file is finished.
     std::atomic<std::optional<platform::UIBackgroundTaskIdentifier>> backgroundRecordingID{
         std::nullopt};
     std::atomic<std::shared_ptr<platform::AVCaptureDeviceInput>> videoDeviceInput;
@@ -244,13 +248,21 @@ class CamCoreViewController : public platform::UIViewController,
     void queueStart_();
     // The start block's work on the session queue; `lock` holds startMutex_.
     void startSession_(std::unique_lock<std::mutex>& lock);
+    // Sets isSessionRunning to what the session says, one writer at a time.
+    void refreshSessionRunning_();
+    // The reconfiguration of a camera switch asked for before `appearance` disappearances, on the
+    // session queue.
+    void reconfigureForSwitch_(std::uint64_t appearance);
+    // Puts `previous`, the camera input a failed switch removed, back into the session; false
+    // when the session refuses it too.
+    bool restorePreviousInput_(const std::shared_ptr<platform::AVCaptureDeviceInput>& previous);
     // The recording variant of configureVideoOutput.
     void configureMovieOutput_();
     // Queues `report` to the delegate on the main queue, keeping the controller alive until then.
     void queueReport_(std::function<void(CamCoreViewControllerDelegate&)> report);
     // Switches the default camera's torch on (`switchOn` true) or off, rear camera only.
     void setTorch_(const std::function<bool(const platform::AVCaptureDevice&)>& switchOn);
-    // Runs `zoom` on the zoomed device, locked for configuration.
+    // Runs `zoom` on the camera of the session's input, locked for configuration.
     void withZoomDevice_(const std::function<void(platform::AVCaptureDevice&)>& zoom);
     // Clamps `target` into zoomScale, applies it to `device` and reports it.
     void applyZoom_(platform::AVCaptureDevice& device, platform::CGFloat target);
@@ -259,22 +271,28 @@ class CamCoreViewController : public platform::UIViewController,
     void beginRecording_(const std::shared_ptr<platform::AVCaptureMovieFileOutput>& output,
                          platform::AVCaptureVideoOrientation previewOrientation,
                          std::uint64_t cancellations);
+    // Ends the background task of the recording into `file`, if it has one.
+    void endRecordingTask_(const platform::URL& file);
     // Fades out and removes the screen flash of a front-camera recording.
     void fadeScreenFlash_();
 
     std::atomic<bool> flashEnabled_{false};
     std::atomic<bool> shouldUseDeviceOrientation_{false};
-    // Counts disappearances, so that a start queued before one of them does nothing. The start
-    // block checks it and starts the session under the mutex that disappearance takes to count, so
-    // a disappearance either sees the start done or keeps it from happening.
+    // Counts disappearances, so that a start or a camera switch asked for before one of them does
+    // not start the session. Both check it and start the session under the mutex that
+    // disappearance takes to count, so a disappearance either sees the start done or keeps it from
+    // happening.
     std::atomic<std::uint64_t> disappearances_{0};
     std::mutex startMutex_;
+    std::mutex runningStateMutex_;
     // Recording starts queued on the session queue, and how many times a stop cancelled the
     // queued ones; a start and a stop decide under the mutex, so a stop either finds the
     // recording running or keeps it from starting.
     std::mutex recordingMutex_;
     int queuedRecordingStarts_ = 0;
     std::uint64_t recordingCancellations_ = 0;
+    // The background task of each recording whose file is not finished yet, by the file's path.
+    std::map<std::string, platform::UIBackgroundTaskIdentifier> recordingTasks_;
 };
 
 }  // namespace lumora

@@ -138,10 +138,9 @@ void CamCoreViewController::panGesture_(platform::UIPanGestureRecognizer& pan) {
 }
 
 void CamCoreViewController::withZoomDevice_(const std::function<void(AVCaptureDevice&)>& zoom) {
-    // Zoom acts on the first device the platform lists, as the camera app's own zoom does.
-    auto devices = AVCaptureDevice::devices();
-    if (devices.empty()) return;
-    auto& device = *devices.front();
+    auto input = videoDeviceInput.load();
+    if (!input || !input->device) return;
+    auto& device = *input->device;
     if (device.lockForConfiguration()) {
         platform::print(kLockFailed);
         return;
@@ -152,7 +151,8 @@ void CamCoreViewController::withZoomDevice_(const std::function<void(AVCaptureDe
 
 void CamCoreViewController::applyZoom_(AVCaptureDevice& device, CGFloat target) {
     CGFloat deviceLimit = device.activeFormat().videoMaxZoomFactor;
-    zoomScale = std::min(maxZoomScale, std::max(1.0, std::min(target, deviceLimit)));
+    // The floor comes last: a camera refuses a zoom below 1, whatever the limits say.
+    zoomScale = std::max(1.0, std::min(maxZoomScale, std::min(target, deviceLimit)));
     device.setVideoZoomFactor(zoomScale);
     queueReport_([this](CamCoreViewControllerDelegate& d) {
         d.camCoreDidChangeZoomLevel(*this, zoomScale);
@@ -246,6 +246,8 @@ void CamCoreViewController::startVideoRecording() {
     bool flash = flashMode == FlashMode::on;
     if (flash && currentCamera == CameraSelection::rear) enableFlash();
     if (flash && currentCamera == CameraSelection::front && previewLayer) {
+        // A light left by an earlier start goes, so that the stop fades the only one there is.
+        if (flashView) flashView->removeFromSuperview();
         flashView = std::make_shared<platform::UIView>(view()->frame());
         flashView->backgroundColor = platform::UIColor::whiteColor();
         flashView->alpha = 0.85;
@@ -276,17 +278,20 @@ void CamCoreViewController::beginRecording_(
         output->stopRecording();
         return;
     }
+    auto url = platform::URL::fileURLWithPath(outputFolder)
+                   .appendingPathComponent(platform::UUID().uuidString)
+                   .appendingPathExtension("mov");
     if (platform::UIDevice::current().isMultitaskingSupported) {
-        backgroundRecordingID = platform::UIApplication::shared().beginBackgroundTask({});
+        // A recording may start before the previous file is finished: each keeps its own task.
+        auto task = platform::UIApplication::shared().beginBackgroundTask({});
+        recordingTasks_[url.path()] = task;
+        backgroundRecordingID = task;
     }
     if (auto connection = output->connection(platform::AVMediaType::video)) {
         if (currentCamera == CameraSelection::front) connection->setVideoMirrored(true);
         connection->videoOrientation =
             orientation->getVideoOrientation().value_or(previewOrientation);
     }
-    auto url = platform::URL::fileURLWithPath(outputFolder)
-                   .appendingPathComponent(platform::UUID().uuidString)
-                   .appendingPathExtension("mov");
     output->startRecording(url,
                            std::static_pointer_cast<CamCoreViewController>(shared_from_this()));
     isVideoRecording = true;
@@ -324,17 +329,26 @@ void CamCoreViewController::fadeScreenFlash_() {
         0.1, [light] { light->alpha = 0; }, [light](bool) { light->removeFromSuperview(); });
 }
 
+void CamCoreViewController::endRecordingTask_(const platform::URL& file) {
+    platform::UIBackgroundTaskIdentifier task;
+    {
+        std::lock_guard lock(recordingMutex_);
+        auto found = recordingTasks_.find(file.path());
+        if (found == recordingTasks_.end()) return;
+        task = found->second;
+        recordingTasks_.erase(found);
+        if (backgroundRecordingID.load() == task) {
+            backgroundRecordingID = platform::UIBackgroundTaskInvalid;
+        }
+    }
+    platform::UIApplication::shared().endBackgroundTask(task);
+}
+
 void CamCoreViewController::fileOutput(
     const std::shared_ptr<platform::AVCaptureOutput>&, const platform::URL& outputFileURL,
     const std::vector<std::shared_ptr<platform::AVCaptureConnection>>&,
     const std::optional<platform::NSError>& error) {
-    // Once present, the identifier is never absent again, so the exchange keeps it present.
-    if (backgroundRecordingID.load()) {
-        auto task = backgroundRecordingID.exchange(platform::UIBackgroundTaskInvalid);
-        if (task && *task != platform::UIBackgroundTaskInvalid) {
-            platform::UIApplication::shared().endBackgroundTask(*task);
-        }
-    }
+    endRecordingTask_(outputFileURL);
     if (error) {
         platform::print("[CamCore]: Movie file finishing error: " + error->localizedDescription());
         queueReport_([this, error = *error](CamCoreViewControllerDelegate& d) {

@@ -8,6 +8,7 @@
 #include "platform/AVFoundation/MovieFileWriter.h"
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/Print.h"
+#include "platform/Simulation/SimulatedCameraHardware.h"
 
 namespace platform {
 
@@ -109,12 +110,18 @@ void AVCaptureMovieFileOutput::record_(const CMSampleBufferRef& buffer) {
 
 void AVCaptureMovieFileOutput::finish_(std::shared_ptr<Recording> recording) {
     auto self = std::static_pointer_cast<AVCaptureMovieFileOutput>(shared_from_this());
-    queue_->async([self, recording = std::move(recording)] {
+    auto report = [self, recording = std::move(recording)] {
         auto error = recording->writer ? recording->writer->finish() : recording->error;
         if (auto delegate = recording->delegate.lock()) {
             delegate->fileOutput(self, recording->url, self->connections(), error);
         }
-    });
+    };
+    double delay = SimulatedCameraHardware::current().movieFileFinishDelay;
+    if (delay > 0) {
+        queue_->asyncAfter(delay, std::move(report));
+    } else {
+        queue_->async(std::move(report));
+    }
 }
 
 }  // namespace platform

@@ -240,6 +240,7 @@ void AVCaptureSession::startRunning() {
         restartDeliveryLocked_();
     }
     postSessionNotification_(AVCaptureSessionDidStartRunningNotification);
+    if (auto& during = SimulatedCameraHardware::current().duringSessionStart) during(*this);
 }
 
 void AVCaptureSession::stopRunning() {

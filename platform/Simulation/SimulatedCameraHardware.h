@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,11 @@ class SimulatedCameraHardware {
     bool refusesStillImageOutput = false;
     bool refusesMovieFileOutput = false;
     bool stillCaptureFails = false;  // a still capture answers an error instead of a picture
+    // Seconds a movie file output takes to finish a file once its recording ended.
+    double movieFileFinishDelay = 0;
+    // Runs inside AVCaptureSession::startRunning once the session runs, just before it returns:
+    // whatever lands between a start and its caller's next step (a stop, the application leaving).
+    std::function<void(AVCaptureSession&)> duringSessionStart;
 
     // --- Permission ---
     AVAuthorizationStatus authorizationStatus(AVMediaType mediaType) const;

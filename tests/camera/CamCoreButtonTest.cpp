@@ -120,18 +120,6 @@ TEST_F(CamCoreButtonTest, DisablingDuringAPressKeepsTheTimerButDropsTheEnd) {
     EXPECT_EQ(log->calls, (Calls{"begin@0.5", "maximum@3.5"}));
 }
 
-TEST_F(CamCoreButtonTest, AForgottenButtonsTimerFiresIntoNothing) {
-    log->maximum = 3;
-    UIEventInjector::longPress(button, 5);
-    env.sim().runFor(1);
-    std::weak_ptr<CamCoreButton> weak = button;
-    button->removeFromSuperview();
-    button.reset();
-    EXPECT_TRUE(weak.expired()) << "the pending timer does not hold the button";
-    env.sim().runFor(10);
-    EXPECT_EQ(log->calls, (Calls{"begin@0.5"}));
-}
-
 TEST_F(CamCoreButtonTest, LayoutsMakeAWorkingButton) {
     std::string fault;
     auto nib = UINib::parse(

@@ -133,6 +133,17 @@ TEST_F(CamCoreGestures, PanZoomsByOneStepPer75Points) {
     EXPECT_EQ(camera->zoomScale, 4.5);
 }
 
+TEST_F(CamCoreGestures, AMaximumBelowOneLeavesTheZoomAtOne) {
+    camera->maxZoomScale = 0.5;
+    UIEventInjector::pinch(preview(), {3});
+    EXPECT_EQ(camera->zoomScale, 1);
+    UIEventInjector::pan(preview(), {{0, 0}, {0, 75}});
+    EXPECT_EQ(camera->zoomScale, 1);
+    EXPECT_EQ(back()->videoZoomFactor(), 1);
+    settle();
+    EXPECT_EQ(delegate->reports(), Reports(5, "zoom 1"));
+}
+
 TEST_F(CamCoreGestures, ZoomWithARefusedLockIsPrintedAndChangesNothing) {
     hardware.entry("com.lumora.camera.back")->lockFails = true;
     UIEventInjector::pinch(preview(), {3});
@@ -180,3 +191,37 @@ TEST_F(CamCoreGestures, DoubleTapSwitchesOnceWhenAllowed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The front camera is listed first; the rear camera is the default and the one in use.
+class CamCoreZoomedCamera : public lumora::testing::CamCoreFixture<> {
+  protected:
+    void SetUp() override {
+        hardware.removeDevice("com.lumora.camera.back");
+        hardware.addDevice(SimulatedCameraHardware::standardBackCamera());
+        hardware.defaultVideoDeviceID = "com.lumora.camera.back";
+        host.present(camera);
+        run(0.5);
+        delegate->clear();
+    }
+};
+
+}  // namespace
+
+TEST_F(CamCoreZoomedCamera, ZoomActsOnTheCameraInUseNotTheFirstListed) {
+    auto listedFirst = AVCaptureDevice::devices().front();
+    ASSERT_EQ(listedFirst->position(), AVCaptureDevice::Position::front);
+    auto inUse = camera->videoDevice.load();
+    ASSERT_EQ(inUse->position(), AVCaptureDevice::Position::back);
+
+    // Beyond the front camera's limit of 4, within the rear camera's 16.
+    UIEventInjector::pinch(camera->previewLayer, {5});
+    EXPECT_EQ(inUse->videoZoomFactor(), 5);
+    run(0.01);
+    UIEventInjector::pan(camera->previewLayer, {{0, 0}, {0, 75}});
+    EXPECT_EQ(inUse->videoZoomFactor(), 6);
+    EXPECT_EQ(listedFirst->videoZoomFactor(), 1);
+    run(0.01);
+    EXPECT_EQ(delegate->reports(), (Reports{"zoom 5", "zoom 5", "zoom 6", "zoom 6", "zoom 6"}));
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <regex>
 
 extern "C" {
@@ -176,6 +177,49 @@ TEST_F(CamCoreRecording, AStopBeforeTheQueuedStartCancelsIt) {
     EXPECT_EQ(delegate->reports(), Reports{"begin front"});
 }
 
+// Files take a while to finish here, so a recording may start before the previous file is done.
+TEST_F(CamCoreRecording, EachRecordingsBackgroundTaskEndsWithItsOwnFile) {
+    hardware.movieFileFinishDelay = 0.2;
+    start();
+    auto& application = UIApplication::shared();
+    for (int round = 0; round < 10; ++round) {  // back to back
+        camera->startVideoRecording();
+        run(0.3);
+        camera->stopVideoRecording();
+    }
+    run(1);
+    EXPECT_EQ(delegate->movies().size(), 10u);
+    EXPECT_TRUE(application.openBackgroundTasks().empty());
+    EXPECT_EQ(camera->backgroundRecordingID.load(), UIBackgroundTaskInvalid);
+
+    std::mt19937 random(12);
+    std::uniform_real_distribution<double> pause(0, 0.4);
+    for (int step = 0; step < 60; ++step) {
+        if (random() % 2) {
+            camera->startVideoRecording();
+        } else {
+            camera->stopVideoRecording();
+        }
+        run(pause(random));
+    }
+    camera->stopVideoRecording();
+    run(1);
+    EXPECT_GT(delegate->movies().size(), 15u);
+    EXPECT_TRUE(application.openBackgroundTasks().empty());
+}
+
+TEST_F(CamCoreRecording, ASecondFrontStartLeavesNoLightOverThePreview) {
+    start(CameraSelection::front);
+    camera->flashMode = FlashMode::on;
+    camera->startVideoRecording();
+    run(0.5);
+    camera->startVideoRecording();
+    run(0.5);
+    camera->stopVideoRecording();
+    run(0.5);
+    EXPECT_TRUE(camera->previewLayer->subviews().empty());
+}
+
 TEST_F(CamCoreRecording, AStartWhileRecordingStopsThatRecording) {
     start();
     camera->startVideoRecording();
@@ -263,3 +307,21 @@ TEST_F(CamCoreRecording, TheCaptureButtonTakesPhotosAndRecordsUpToTheMaximum) {
 }
 
 }  // namespace
+
+TEST_F(CamCoreRecording, AButtonTakenAwayMidPressStillEndsItsRecording) {
+    start();
+    camera->maximumVideoDuration = 1;
+    auto button = std::make_shared<lumora::CamCoreButton>(CGRect{20, 700, 80, 80});
+    camera->view()->addSubview(button);
+    button->delegate = std::static_pointer_cast<lumora::CamCoreButtonDelegate>(camera);
+    ASSERT_TRUE(UIEventInjector::longPress(button, 3));
+    run(0.7);  // the press began at 0.5 s
+    ASSERT_TRUE(camera->isVideoRecording);
+    std::weak_ptr<lumora::CamCoreButton> gone = button;
+    button->removeFromSuperview();
+    button.reset();
+    run(4);
+    EXPECT_FALSE(camera->isVideoRecording);
+    EXPECT_EQ(delegate->reports(), (Reports{"begin rear", "end rear", "movie"}));
+    EXPECT_TRUE(gone.expired()) << "released once its timer has fired";
+}

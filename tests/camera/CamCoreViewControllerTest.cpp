@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "CamCoreFixture.h"
 #include "platform/AVFoundation/AVAudioSession.h"
@@ -30,6 +33,18 @@ class FrontCameraScreen : public lumora::testing::FrameCountingCamera {
         FrameCountingCamera::viewDidLoad();
         defaultCamera = CameraSelection::front;
         videoQuality = VideoQuality::resolution3840x2160;
+    }
+};
+
+// Takes its time in its view loading before it chooses the front camera, over an owner's
+// 640 × 480 that the rear camera would take.
+class SlowFrontCameraScreen : public lumora::testing::FrameCountingCamera {
+  public:
+    SlowFrontCameraScreen() { videoQuality = VideoQuality::resolution640x480; }
+    void viewDidLoad() override {
+        FrameCountingCamera::viewDidLoad();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        defaultCamera = CameraSelection::front;
     }
 };
 
@@ -208,6 +223,63 @@ TEST_P(CamCoreLateAnswer, AStartQueuedBeforeDisappearanceDoesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, CamCoreLateAnswer, ::testing::Bool());
 
+// The application leaves (and returns) in the middle of the controller's start, or the screen is
+// dismissed while the application is away: the flag follows the session, and the camera is off
+// once the screen has gone.
+struct StopRaceCase {
+    const char* name;
+    std::function<void()> insideStart;      // once, within the session's first start
+    std::function<void()> beforeDismissal;  // then, with the screen still shown
+    std::function<void()> afterDismissal;
+};
+
+class CamCoreStopRace : public lumora::testing::CamCoreFixture<>,
+                        public ::testing::WithParamInterface<StopRaceCase> {};
+
+TEST_P(CamCoreStopRace, TheCameraIsOffOnceTheScreenHasGone) {
+    const auto& c = GetParam();
+    hardware.duringSessionStart = [&c, done = false](AVCaptureSession&) mutable {
+        if (!std::exchange(done, true)) c.insideStart();
+    };
+    host.present(camera);
+    run(0.5);
+    c.beforeDismissal();
+    run(0.5);
+    EXPECT_EQ(camera->isSessionRunning, camera->session->isRunning());
+    host.dismiss();
+    run(0.1);
+    c.afterDismissal();
+    run(0.5);
+    EXPECT_FALSE(camera->session->isRunning());
+    EXPECT_FALSE(camera->isSessionRunning);
+    int frames = camera->frames;
+    run(1);
+    EXPECT_EQ(camera->frames, frames);
+}
+
+namespace {
+void toBackground() {
+    UIApplication::shared().enterBackground();
+}
+void toForeground() {
+    UIApplication::shared().enterForeground();
+}
+void nothing() {}
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Orders, CamCoreStopRace,
+                         ::testing::Values(StopRaceCase{"awayInsideTheStartBackBeforeTheDismissal",
+                                                        toBackground, toForeground, nothing},
+                                           StopRaceCase{"awayAndBackInsideTheStart",
+                                                        [] {
+                                                            toBackground();
+                                                            toForeground();
+                                                        },
+                                                        nothing, nothing},
+                                           StopRaceCase{"dismissedWhileAwayBackAfterwards", nothing,
+                                                        toBackground, toForeground}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CamCoreLifecycle, QueuedBlocksDoNotOutliveTheController) {
     hardware.setAuthorizationStatus(AVMediaType::video, AVAuthorizationStatus::notDetermined);
     hardware.camera(AVCaptureDevice::Position::back)->inputCreationFails = true;
@@ -350,30 +422,83 @@ TEST(CamCoreContract, PreviewOperationsNeedAPreviewView) {
     EXPECT_DEATH(camera->getPreviewLayer(), "preview view");
 }
 
-// The same lifecycle on real threads, for the ThreadSanitizer run; here the session queue would
-// be free to configure the session while the subclass's view loading still runs.
-TEST(CamCoreInRealTime, ConfiguresWithTheSubclassSettingsStartsAndStops) {
-    Environment env(std::make_unique<RealRuntime>());
-    auto& runtime = env.runtime();
-    auto& hardware = SimulatedCameraHardware::current();
-    hardware.camera(AVCaptureDevice::Position::back)->frameSource =
-        std::make_shared<SyntheticFrameSource>(CMVideoDimensions{80, 60}, 200);
-    hardware.camera(AVCaptureDevice::Position::front)->frameSource =
-        std::make_shared<SyntheticFrameSource>(CMVideoDimensions{64, 48}, 200);
+// The controller on real threads, for the ThreadSanitizer run: small cameras, a host, a delegate.
+class CamCoreInRealTime : public ::testing::Test {
+  protected:
+    CamCoreInRealTime() {
+        hardware.camera(AVCaptureDevice::Position::back)->frameSource =
+            std::make_shared<SyntheticFrameSource>(CMVideoDimensions{80, 60}, 200);
+        hardware.camera(AVCaptureDevice::Position::front)->frameSource =
+            std::make_shared<SyntheticFrameSource>(CMVideoDimensions{64, 48}, 200);
+    }
+    ~CamCoreInRealTime() override {
+        runtime.runFor(0.05);  // the reports still queued
+    }
+    // Dismisses the presented controller and waits until it has disappeared.
+    void dismiss() {
+        host.dismiss();
+        ASSERT_TRUE(runtime.runUntil(
+            [&] {
+                return !host.root->presentedViewController() && !host.window->isTransitioning();
+            },
+            10));
+    }
+
+    Environment env{std::make_unique<RealRuntime>()};
+    Runtime& runtime = env.runtime();
+    SimulatedCameraHardware& hardware = SimulatedCameraHardware::current();
     lumora::testing::PrintCapture printed;
-    auto delegate = std::make_shared<lumora::testing::RecordingCameraDelegate>();
+    std::shared_ptr<lumora::testing::RecordingCameraDelegate> delegate =
+        std::make_shared<lumora::testing::RecordingCameraDelegate>();
+    lumora::testing::CameraHost host{env};
+};
+
+// Here the session queue would be free to configure the session while the subclass's view
+// loading still runs.
+TEST_F(CamCoreInRealTime, ConfiguresWithTheSubclassSettingsStartsAndStops) {
     auto screen = std::make_shared<FrontCameraScreen>();
     screen->cameraDelegate = delegate;
-    {
-        lumora::testing::CameraHost host(env);
-        host.present(screen);
-        ASSERT_TRUE(runtime.runUntil([&] { return screen->frames >= 5; }, 10));
-        host.dismiss();
-        ASSERT_TRUE(runtime.runUntil([&] { return delegate->reports().size() >= 2; }, 10));
-        runtime.runFor(0.05);
-    }
+    host.present(screen);
+    ASSERT_TRUE(runtime.runUntil([&] { return screen->frames >= 5; }, 10));
+    host.dismiss();
+    ASSERT_TRUE(runtime.runUntil([&] { return delegate->reports().size() >= 2; }, 10));
+    runtime.runFor(0.05);
     EXPECT_EQ(delegate->reports(), (Reports{"start", "stop"}));
     EXPECT_TRUE(screen->allOnFrameQueue);
     EXPECT_EQ(screen->lastWidth, 64) << "the front camera";
     EXPECT_FALSE(screen->session->isRunning());
+}
+
+TEST_F(CamCoreInRealTime, TheConfigurationWaitsForASlowSubclassViewLoading) {
+    auto screen = std::make_shared<SlowFrontCameraScreen>();
+    host.present(screen);
+    ASSERT_TRUE(runtime.runUntil([&] { return screen->frames >= 1; }, 10));
+    EXPECT_EQ(screen->currentCamera, CameraSelection::front);
+    EXPECT_EQ(screen->videoDevice.load()->position(), AVCaptureDevice::Position::front);
+    EXPECT_EQ(screen->session->sessionPreset(), AVCaptureSession::Preset::high)
+        << "the front camera's preset, not the owner's 640 x 480";
+    dismiss();
+}
+
+// The application leaves and returns again and again while the screen starts its camera, as a
+// host's background and foreground actions would: the dismissal always leaves the camera off.
+TEST_F(CamCoreInRealTime, BackgroundStormsNeverLeaveTheCameraOnAfterTheDismissal) {
+    auto& application = UIApplication::shared();
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        auto camera = std::make_shared<lumora::testing::FrameCountingCamera>();
+        camera->cameraDelegate = delegate;
+        host.present(camera);
+        for (int toggle = 0; toggle < 40; ++toggle) {
+            if (toggle % 2 == 0) {
+                application.enterBackground();
+            } else {
+                application.enterForeground();
+            }
+            runtime.runFor(0.001);
+        }
+        dismiss();
+        EXPECT_FALSE(camera->session->isRunning());
+        EXPECT_FALSE(camera->isSessionRunning);
+    }
 }

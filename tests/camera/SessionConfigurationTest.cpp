@@ -294,3 +294,69 @@ TEST_F(SessionConfiguration, ASwitchRunsToItsEndWhenTheHostDropsTheController) {
     EXPECT_NE(std::find(reports.begin(), reports.end(), "switch front"), reports.end());
     EXPECT_TRUE(weak.expired()) << "released once the reconfiguration has run";
 }
+
+TEST_F(SessionConfiguration, ASwitchFinishingAfterTheDismissalLeavesTheCameraOff) {
+    host.present(camera);
+    run(1);
+    camera->sessionQueue->suspend();  // the reconfiguration waits until the screen has gone
+    camera->switchCamera();
+    host.dismiss();
+    run(0.5);
+    camera->sessionQueue->resume();
+    run(0.5);
+    EXPECT_EQ(camera->videoDevice.load()->position(), AVCaptureDevice::Position::front)
+        << "switched all the same";
+    EXPECT_FALSE(camera->session->isRunning());
+    EXPECT_FALSE(camera->isSessionRunning);
+    int frames = camera->frames;
+    run(1);
+    EXPECT_EQ(camera->frames, frames);
+}
+
+// The front camera's input is refused during a switch; then, in the second case, the rear
+// camera's input is refused too when it is put back.
+struct FailedSwitchCase {
+    const char* name;
+    bool rearRefusedToo;
+    Reports reports;
+    bool running;
+    SetupResult result;
+};
+
+class FailedSwitch : public lumora::testing::CamCoreFixture<>,
+                     public ::testing::WithParamInterface<FailedSwitchCase> {};
+
+TEST_P(FailedSwitch, KeepsThePreviousCameraOrReportsTheFailure) {
+    const auto& c = GetParam();
+    host.present(camera);
+    run(1);
+    auto rearInput = camera->videoDeviceInput.load();
+    hardware.camera(AVCaptureDevice::Position::front)->sessionRefusesInput = true;
+    backCamera().sessionRefusesInput = c.rearRefusedToo;
+    delegate->clear();
+    camera->switchCamera();
+    run(1);
+    EXPECT_EQ(delegate->reports(), c.reports);
+    EXPECT_EQ(printed.lines(), (Lines{"[CamCore]: Could not add video device input to the session",
+                                      "true", "[CamCore]: Could not switch to the front camera"}));
+    EXPECT_EQ(camera->currentCamera, CameraSelection::rear);
+    EXPECT_EQ(camera->session->isRunning(), c.running);
+    EXPECT_EQ(camera->setupResult, c.result);
+    if (c.running) {
+        EXPECT_EQ(camera->session->inputs(),
+                  std::vector<std::shared_ptr<AVCaptureInput>>{rearInput});
+        EXPECT_EQ(camera->videoDevice.load()->position(), AVCaptureDevice::Position::back);
+        EXPECT_EQ(camera->lastWidth, 1920) << "frames from the rear camera again";
+    } else {
+        EXPECT_TRUE(camera->session->inputs().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, FailedSwitch,
+    ::testing::Values(
+        FailedSwitchCase{
+            "previousCameraBack", false, {"stop", "start"}, true, SetupResult::success},
+        FailedSwitchCase{
+            "noCameraLeft", true, {"stop", "failed"}, false, SetupResult::configurationFailed}),
+    [](const auto& info) { return std::string(info.param.name); });
