@@ -434,8 +434,9 @@ class CamCoreInRealTime : public ::testing::Test {
     ~CamCoreInRealTime() override {
         runtime.runFor(0.05);  // the reports still queued
     }
-    // Dismisses the presented controller and waits until it has disappeared.
+    // Dismisses the presented controller, once presented, and waits until it has disappeared.
     void dismiss() {
+        ASSERT_TRUE(runtime.runUntil([&] { return !host.window->isTransitioning(); }, 10));
         host.dismiss();
         ASSERT_TRUE(runtime.runUntil(
             [&] {
@@ -472,7 +473,9 @@ TEST_F(CamCoreInRealTime, ConfiguresWithTheSubclassSettingsStartsAndStops) {
 TEST_F(CamCoreInRealTime, TheConfigurationWaitsForASlowSubclassViewLoading) {
     auto screen = std::make_shared<SlowFrontCameraScreen>();
     host.present(screen);
-    ASSERT_TRUE(runtime.runUntil([&] { return screen->frames >= 1; }, 10));
+    ASSERT_TRUE(runtime.runUntil(
+        [&] { return screen->session->isRunning() || screen->setupResult != SetupResult::success; },
+        10));
     EXPECT_EQ(screen->currentCamera, CameraSelection::front);
     EXPECT_EQ(screen->videoDevice.load()->position(), AVCaptureDevice::Position::front);
     EXPECT_EQ(screen->session->sessionPreset(), AVCaptureSession::Preset::high)
