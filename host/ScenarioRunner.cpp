@@ -208,7 +208,9 @@ RunResult ScenarioRunner::run(const Scenario& scenario, const RunOptions& option
         result.analytics = screen->analytics();
         result.framesCaptured = frameSource->framesTaken;
         log.recordAt(std::min(log.now(), scenario.duration), "end",
-                     {{"reason", result.reason}, {"exit", int(result.exitStatus)}});
+                     {{"reason", result.reason},
+                      {"exit", int(result.exitStatus)},
+                      {"framesDropped", screen->framesDropped()}});
         log.close();
     }
     result.events = log.events();

@@ -17,6 +17,7 @@
 #include "lumora/CamCore/CameraSelection.h"
 #include "lumora/CamCore/Orientation.h"
 #include "lumora/CamCore/PreviewView.h"
+#include "lumora/Utilities/ReadOnly.h"
 #include "platform/AVFoundation/AVCaptureConnection.h"
 #include "platform/AVFoundation/AVCaptureDevice.h"
 #include "platform/AVFoundation/AVCaptureDeviceInput.h"
@@ -118,7 +119,9 @@ class CamCoreViewController : public platform::UIViewController,
     bool allowAutoRotate = false;
 
     // ---- State ----
-    CamCoreVideoGravity videoGravity = CamCoreVideoGravity::resizeAspect;  // setVideoGravity
+    // Changed only through setVideoGravity.
+    ReadOnly<CamCoreVideoGravity, CamCoreViewController> videoGravity{
+        CamCoreVideoGravity::resizeAspect};
     std::atomic<bool> audioEnabled{true};
     std::atomic<bool> shouldPrompToAppSettings{true};
     std::string outputFolder;  // the temporary folder at construction

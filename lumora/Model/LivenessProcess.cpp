@@ -110,11 +110,16 @@ void LivenessProcess::Handle(const std::vector<DetectedFaceRef>& faces,
     }
     const bool wasTracking = isTrackingAnyFace();
     auto face = wasTracking ? followedFaceIn_(faces) : getClosestFaceToCamera(faces);
+    // Nothing followed and no face that can be chosen (none has both eyes apart): a frame
+    // without a valid face, which changes nothing else. Restarting here would restart the checks,
+    // and report it to the host, on every such frame.
+    if (!face && !wasTracking) {
+        if (auto d = delegate.lock()) d->livenessProcessHasValidFace(false);
+        return;
+    }
     if (!face) {
-        if (wasTracking) {
-            if (auto d = delegate.lock()) d->livenessProcessFaceLost();
-            trackedFace = nullptr;
-        }
+        if (auto d = delegate.lock()) d->livenessProcessFaceLost();
+        trackedFace = nullptr;
         resetProcess();
         return;
     }

@@ -266,6 +266,9 @@ void LivenessDetectionViewController::viewDidDisappear(bool animated) {
 // ---- Camera reports ----
 
 void LivenessDetectionViewController::camCoreSessionDidStopRunning(CamCoreViewController&) {
+    // Answers about frames from before the stop arrive after it: they must not end the inactive
+    // time the stop begins.
+    ++sessionStops_;
     countInstructionTime(Keys::InactiveTime);
 }
 
@@ -291,7 +294,7 @@ void LivenessDetectionViewController::livenessProcessFaceLost() {
 
 void LivenessDetectionViewController::livenessProcessHasValidFace(bool hasFace) {
     if (canAnimateInstructions && !isAnimating() && shouldChangeState(hasFace)) {
-        difFrameCount += 1;
+        difFrameCount = difFrameCount + 1;
         if (difFrameCount < 2) return;
         difFrameCount = 0;
         if (hasFace) {
@@ -315,6 +318,8 @@ void LivenessDetectionViewController::livenessProcessFinishedSingleTest(std::int
     updateInstruction(Keys::LivenessInstructionPassedTest);
     if (auto bar = progressView.lock()) bar->isHidden = true;
     showPassedTestFeedback([self = self_()](bool) {
+        // Closed during the mark: the capture has ended, the engine advances no further.
+        if (self->closeButtonTapped_) return;
         if (!self->livenessProcess) {
             platform::fatalError("LivenessDetectionViewController: no liveness process");
         }
@@ -421,7 +426,7 @@ bool LivenessDetectionViewController::shouldUpdateInstruction(Keys key) {
     const std::string text = Localization::forKey(key);
     auto label = instructionsLabel.lock();
     if (!label || !label->text) return true;
-    const bool answer = lastInstruction == text && text != *label->text;
+    const bool answer = lastInstruction.get() == text && text != *label->text;
     lastInstruction = text;
     return answer;
 }
@@ -501,7 +506,7 @@ platform::CGPoint LivenessDetectionViewController::pointFrom(const platform::Lan
 // ---- Analytics time accounting ----
 
 void LivenessDetectionViewController::countInstructionTime(std::optional<Keys> key) {
-    const double now = platform::currentDate();
+    const double now = platform::monotonicTime();
     const double elapsed = now - lastTimeCheckpoint;
     lastTimeCheckpoint = now;
     if (currentInstructionKey) {
@@ -541,7 +546,7 @@ std::int64_t LivenessDetectionViewController::totalCaptureTime_() {
     // No frame reached the engine: nothing was measured.
     if (startingTime == 0) return 0;
     const std::int64_t elapsed =
-        LumoraAnalytics::convertSystemTimestamp(platform::currentDate() - startingTime);
+        LumoraAnalytics::convertSystemTimestamp(platform::monotonicTime() - startingTime);
     return std::max<std::int64_t>(0,
                                   saturatingDifference(elapsed, getTotalTime(Keys::InactiveTime)));
 }

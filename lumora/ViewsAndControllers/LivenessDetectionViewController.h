@@ -18,6 +18,7 @@
 #include "lumora/Model/LivenessProcessDelegate.h"
 #include "lumora/Model/LumoraAnalytics.h"
 #include "lumora/Model/Parameters.h"
+#include "lumora/Utilities/ReadOnly.h"
 #include "lumora/ViewsAndControllers/CircleFrameView.h"
 #include "lumora/ViewsAndControllers/LivenessDetectionViewControllerDelegate.h"
 #include "lumora/ViewsAndControllers/PhotoReviewViewControllerDelegate.h"
@@ -51,7 +52,7 @@ namespace lumora {
 //
 // Threads: everything runs on the main thread except captureOutput and processBuffer, which run on
 // the camera's frame queue and read the detection parameters (guarded), the process, its atomic
-// `finished` flag and the detector (both set before frames flow).
+// `finished` flag and the detector (both set before frames flow), and the atomic frame counts.
 class LivenessDetectionViewController : public CamCoreViewController,
                                         public CamCoreViewControllerDelegate,
                                         public PhotoReviewViewControllerDelegate,
@@ -124,22 +125,30 @@ class LivenessDetectionViewController : public CamCoreViewController,
     LumoraAnalytics analytics();
     void setAnalytics(LumoraAnalytics record);
 
-    // ---- Capture state (written by the screen only; public for observation) ----
-    bool canAdvanceTests = false;
-    bool canAnimateInstructions = false;
-    FaceFeedbackState faceState = FaceFeedbackState::NO_FACE;
+    // ---- Capture state: anyone may read it, only the screen writes it ----
+    template <class T>
+    using State = ReadOnly<T, LivenessDetectionViewController>;
+    State<bool> canAdvanceTests{false};
+    State<bool> canAnimateInstructions{false};
+    State<FaceFeedbackState> faceState{FaceFeedbackState::NO_FACE};
     // Consecutive presence reports that disagreed with faceState.
-    std::int64_t difFrameCount = 0;
+    State<std::int64_t> difFrameCount{0};
     // Joins the animations of one face-presence cross-fade.
     platform::DispatchGroup animationDispatch;
     // The lock on instruction changes.
-    bool isUpdatingInstruction = false;
+    State<bool> isUpdatingInstruction{false};
     // The overlay, made at the first appearance and added to the preview view.
     std::shared_ptr<CircleFrameView> circleFrame;
-    // When the first frame reached the engine (seconds since 1970); 0 before.
-    double startingTime = 0;
+    // When the first frame reached the engine, on the platform's monotonic clock; 0 before.
+    State<double> startingTime{0.0};
     // The text the previous engine instruction report asked for.
-    std::optional<std::string> lastInstruction;
+    State<std::optional<std::string>> lastInstruction;
+
+    // At most this many frames are with the face detector at once; the camera's other frames are
+    // dropped, so that a detector slower than the camera neither piles frames up nor lags behind.
+    static constexpr int kMaxFramesInFlight = 2;
+    // Frames dropped because kMaxFramesInFlight were with the detector. Any thread.
+    std::int64_t framesDropped() const { return framesDropped_.load(); }
 
     // ---- Colours ----
     const platform::UIColor kelvoBlueColor{10.0 / 255, 185.0 / 255, 1, 1};
@@ -276,9 +285,17 @@ class LivenessDetectionViewController : public CamCoreViewController,
     mutable std::mutex detectionParametersMutex_;
     std::optional<FaceDetectionParameters> detectionParameters_;
 
-    // Set by the first tap on the close button (main thread): later taps do nothing, and detector
-    // answers no longer reach the engine.
+    // Set by the first tap on the close button (main thread): later taps do nothing, and nothing
+    // more reaches the engine or the host.
     bool closeButtonTapped_ = false;
+
+    // Submissions the detector has not answered yet: counted up on the frame queue, down on the
+    // main thread.
+    std::atomic<int> framesInFlight_{0};
+    std::atomic<std::int64_t> framesDropped_{0};
+    // Camera session stops so far (main thread); an answer to a frame submitted before the latest
+    // one is stale.
+    std::atomic<std::uint64_t> sessionStops_{0};
 
     LumoraAnalytics _analytics;
     std::optional<Localization::Keys> currentInstructionKey;

@@ -14,6 +14,7 @@
 #include "platform/Foundation/Timer.h"
 #include "platform/UIKit/UIDevice.h"
 #include "platform/UIKit/UIGraphics.h"
+#include "platform/UIKit/UIWindow.h"
 
 namespace lumora {
 
@@ -57,15 +58,25 @@ void LivenessDetectionViewController::processBuffer(const platform::CMSampleBuff
     }
     auto process = livenessProcess;
     if (!process || process->finished) return;
+    // Only this queue adds to the count and the main thread only takes from it, so a frame let
+    // through here finds a free slot.
+    if (framesInFlight_.load() >= kMaxFramesInFlight) {
+        ++framesDropped_;
+        return;
+    }
     platform::DetectorImage image(sampleBuffer);
     image.imageOrientation =
         imageOrientation(std::nullopt, platform::AVCaptureDevice::Position::front);
     auto detector = faceDetector;
     if (!detector) return;
-    // Frames are not throttled: each one is submitted, and each pending answer keeps its frame.
-    detector->detect(image, [self = self_(), callback = std::move(callback), sampleBuffer](
+    ++framesInFlight_;
+    const std::uint64_t stops = sessionStops_.load();
+    detector->detect(image, [self = self_(), callback = std::move(callback), sampleBuffer, stops](
                                 std::optional<platform::FaceDetector::Faces> faces,
                                 std::shared_ptr<const platform::FaceDetectionError> error) {
+        --self->framesInFlight_;
+        // The camera stopped after this frame: the answer belongs to the time before the stop.
+        if (self->sessionStops_.load() != stops) return;
         if (error || !faces) return;
         // An answer on its way when the engine finished is dropped, so the success road runs once.
         if (!self->livenessProcess || self->livenessProcess->finished) return;
@@ -103,13 +114,15 @@ platform::UIImage::Orientation LivenessDetectionViewController::imageOrientation
 
 void LivenessDetectionViewController::livenessProcessWillStartSingleTest(std::int64_t index) {
     // The first start is announced while the screen is built, before the host's delegate is set.
+    // Once the close button has acted, the host hears nothing more.
+    if (closeButtonTapped_) return;
     if (auto host = delegate) host->livenessDetectionDidStartTest(*this, index);
 }
 
 // The preview fades in; instructions may animate after a further CIRCLE_FRAME_DELAY and tests may
 // advance TEST_ADVANCE_DELAY after that.
 void LivenessDetectionViewController::livenessProcessFirstFrame() {
-    startingTime = platform::currentDate();
+    startingTime = platform::monotonicTime();
     auto self = self_();
     platform::UIView::animate(
         APPEARING_DELAY,
@@ -135,7 +148,7 @@ bool LivenessDetectionViewController::livenessProcessCanAdvance() {
 // ---- Success and abort ----
 
 void LivenessDetectionViewController::finishLivenessDetection() {
-    if (!livenessProcess || !livenessProcess->finished) return;
+    if (closeButtonTapped_ || !livenessProcess || !livenessProcess->finished) return;
     auto photo = livenessProcess->getLastFramePhoto();
     // Finished without a photo: nothing follows; the close button stays the way out.
     if (!photo) return;
@@ -251,6 +264,14 @@ void LivenessDetectionViewController::resetLivenessProcess() {
 }
 
 void LivenessDetectionViewController::photoReviewAccepted() {
+    // Accepted on the review screen, whose own dismissal is still running: the platform refuses a
+    // second dismissal during it, so the screen leaves once it has ended.
+    auto root = viewIfLoaded();
+    auto* window = root ? root->window() : nullptr;
+    if (window && window->isTransitioning()) {
+        window->whenTransitionsEnd([self = self_()] { self->photoReviewAccepted(); });
+        return;
+    }
     dismiss(true, [self = self_()] {
         self->finish(false);
         auto host = self->delegate;

@@ -15,6 +15,11 @@ PhotoReviewViewController::PhotoReviewViewController(
     bindAction("rejectButtonClicked:", &PhotoReviewViewController::rejectButtonClicked);
 }
 
+// The base controller decodes nothing of its own, so its plain initialiser stands in for the
+// decoding one.
+PhotoReviewViewController::PhotoReviewViewController(NSCoder&)
+    : PhotoReviewViewController(nullptr, nullptr) {}
+
 std::shared_ptr<UIButton> PhotoReviewViewController::buttonReject() const {
     return outlet<UIButton>("buttonReject");
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "lumora/ViewsAndControllers/PhotoReviewViewControllerDelegate.h"
+#include "platform/UIKit/NSCoder.h"
 #include "platform/UIKit/UIButton.h"
 #include "platform/UIKit/UIImage.h"
 #include "platform/UIKit/UIImageView.h"
@@ -21,6 +22,8 @@ class PhotoReviewViewController : public platform::UIViewController {
     // held strongly for as long as the screen lives.
     PhotoReviewViewController(std::shared_ptr<platform::UIImage> photo,
                               std::shared_ptr<PhotoReviewViewControllerDelegate> delegate);
+    // The layout-decoding initialiser: no photo and no delegate, so the buttons only dismiss it.
+    explicit PhotoReviewViewController(platform::NSCoder& coder);
 
     // The layout's views; absent before the view loads or when the layout does not connect them.
     std::shared_ptr<platform::UIButton> buttonReject() const;

@@ -290,7 +290,7 @@ void AVCaptureSession::applicationWillEnterForeground_() {
 void AVCaptureSession::restartDeliveryLocked_() {
     std::uint64_t generation = ++generation_;
     auto& runtime = Environment::current().runtime();
-    startTime_ = runtime.now();
+    startTime_ = runtime.monotonicNow();
     if (!captureExecutor_) captureExecutor_ = runtime.makeSerialExecutor("com.lumora.capture");
     captureExecutor_->post([weak = weak_from_this(), generation] {
         if (auto self = weak.lock()) self->tick_(generation, 0);
@@ -336,7 +336,7 @@ void AVCaptureSession::tick_(std::uint64_t generation, long index) {
     // The next frame on the capture clock; a clock that fell behind (real time) skips frames.
     auto& runtime = Environment::current().runtime();
     long next = index + 1;
-    double now = runtime.now();
+    double now = runtime.monotonicNow();
     while (start + double(next) / rate < now - 0.5 / rate) ++next;
     captureExecutor_->post(
         [weak = weak_from_this(), generation, next] {

@@ -60,9 +60,10 @@ CMSampleBufferRef AVCaptureStillImageOutput::capture_(
     auto camera = session->videoDevice();
     auto source = camera ? camera->frameSource() : nullptr;
     auto dimensions = session->videoDimensions();
-    auto frame = source && dimensions
-                     ? source->sampleBuffer(Environment::current().runtime().now(), *dimensions)
-                     : nullptr;
+    auto frame =
+        source && dimensions
+            ? source->sampleBuffer(Environment::current().runtime().monotonicNow(), *dimensions)
+            : nullptr;
     if (SimulatedCameraHardware::current().stillCaptureFails || !frame || !frame->imageBuffer()) {
         error = captureError(-11800, "The still image could not be captured");
         return nullptr;

@@ -13,7 +13,7 @@ struct CMAcceleration {
 // One accelerometer reading.
 struct CMAccelerometerData {
     CMAcceleration acceleration;
-    double timestamp = 0;  // seconds since 1970, when it was read
+    double timestamp = 0;  // when it was read, on the monotonic clock
 };
 
 }  // namespace platform

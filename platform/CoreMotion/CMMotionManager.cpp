@@ -31,7 +31,7 @@ void CMMotionManager::startAccelerometerUpdates(std::shared_ptr<DispatchQueue> q
     updates->handler = std::move(handler);
     double interval = std::isfinite(accelerometerUpdateInterval) ? accelerometerUpdateInterval : 0;
     updates->interval = std::max(interval, kMinimumUpdateInterval);
-    updates->nextDue = currentDate() + updates->interval;
+    updates->nextDue = monotonicTime() + updates->interval;
     updates_ = updates;
     scheduleNext_(updates);
 }
@@ -46,7 +46,7 @@ void CMMotionManager::scheduleNext_(const std::shared_ptr<Updates>& updates) {
     // Each reading is due one interval after the previous one was due, not after it ran, so that
     // slow deliveries do not drift behind the interval.
     updates->queue->asyncAfter(
-        updates->nextDue - currentDate(), [weak = std::weak_ptr<Updates>(updates)] {
+        updates->nextDue - monotonicTime(), [weak = std::weak_ptr<Updates>(updates)] {
             auto updates = weak.lock();
             if (!updates || !updates->active) return;
             updates->nextDue += updates->interval;
@@ -54,7 +54,7 @@ void CMMotionManager::scheduleNext_(const std::shared_ptr<Updates>& updates) {
             if (reading.acceleration) {
                 auto data = std::make_shared<CMAccelerometerData>();
                 data->acceleration = *reading.acceleration;
-                data->timestamp = currentDate();
+                data->timestamp = monotonicTime();
                 updates->handler(std::move(data), nullptr);
             } else {
                 updates->handler(nullptr, std::make_shared<const NSError>(*reading.error));

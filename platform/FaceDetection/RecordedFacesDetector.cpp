@@ -38,7 +38,7 @@ RecordedFacesDetector::RecordedFacesDetector(const FaceDetectorOptions& options)
 
 void RecordedFacesDetector::detect(const DetectorImage& image, Completion completion) {
     auto& environment = Environment::current();
-    const double submitted = environment.runtime().now();
+    const double submitted = environment.runtime().monotonicNow();
     const double latency = environment.service<SimulatedFaceDetectorSettings>().latency.load();
     std::lock_guard lock(mutex_);
     // A shorter latency than an earlier submission's must not overtake its answer.
@@ -52,7 +52,7 @@ void RecordedFacesDetector::detect(const DetectorImage& image, Completion comple
             std::lock_guard lock(self->mutex_);
             self->ready_.push_back(std::move(answer));
         }
-        const double delay = std::max(0.0, due - currentDate());
+        const double delay = std::max(0.0, due - monotonicTime());
         self->mainQueue_->asyncAfter(delay, [ticket = std::make_shared<DeliveryTicket_>(self)] {
             ticket->delivered = true;
             ticket->detector->deliverNext_();

@@ -30,8 +30,16 @@ Environment& Environment::current() {
     return *environment;
 }
 
-bool Environment::exists() { return installed.load() != nullptr; }
+bool Environment::exists() {
+    return installed.load() != nullptr;
+}
 
-double currentDate() { return Environment::current().runtime().now(); }
+double currentDate() {
+    return Environment::current().runtime().now();
+}
+
+double monotonicTime() {
+    return Environment::current().runtime().monotonicNow();
+}
 
 }  // namespace platform

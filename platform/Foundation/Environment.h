@@ -15,7 +15,7 @@ namespace platform {
 // centre, application, camera hardware ...). A test makes a fresh one so that no state leaks from
 // test to test. Making one installs it as the current environment; destroying it uninstalls it.
 class Environment {
-public:
+  public:
     explicit Environment(std::unique_ptr<Runtime> runtime);
     virtual ~Environment();
     Environment(const Environment&) = delete;
@@ -40,7 +40,7 @@ public:
         return *static_cast<T*>(object.get());
     }
 
-private:
+  private:
     struct Entry {
         std::type_index type;
         std::shared_ptr<void> object;
@@ -51,7 +51,11 @@ private:
     std::vector<Entry> services_;
 };
 
-// The current time of the installed environment's clock, in seconds since 1970.
+// The current time of the installed environment's wall clock, in seconds since 1970.
 double currentDate();
+
+// The installed environment's monotonic clock, in seconds: for elapsed times, which the wall clock
+// would get wrong when it is set back or forward.
+double monotonicTime();
 
 }  // namespace platform

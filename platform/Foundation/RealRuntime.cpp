@@ -89,7 +89,12 @@ RealRuntime::~RealRuntime() {
 }
 
 double RealRuntime::now() const {
-    // The wall clock at start, advanced by the monotonic clock, so time never runs backwards.
+    // The wall clock at start, advanced by the monotonic clock: a clock set back while the
+    // runtime runs does not move it, so it reads the same as monotonicNow().
+    return monotonicNow();
+}
+
+double RealRuntime::monotonicNow() const {
     auto elapsed = TimedQueue::Clock::now() - startSteady_;
     return std::chrono::duration<double>(startWall_.time_since_epoch() + elapsed).count();
 }

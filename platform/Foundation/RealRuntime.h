@@ -15,11 +15,12 @@ namespace platform {
 // The runtime on the wall clock: the main run loop runs on the thread that made the runtime, while
 // it is inside runFor/runUntil/runUntilIdle; every serial executor has a worker thread of its own.
 class RealRuntime : public Runtime {
-public:
+  public:
     RealRuntime();
     ~RealRuntime() override;
 
     double now() const override;
+    double monotonicNow() const override;
     Executor& main() override;
     std::shared_ptr<Executor> makeSerialExecutor(const std::string& label) override;
     void runFor(double seconds) override;
@@ -27,7 +28,7 @@ public:
     void runUntilIdle() override;
     void shutdown() override;
 
-private:
+  private:
     class MainExecutor;
     class WorkerExecutor;
 

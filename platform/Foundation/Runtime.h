@@ -12,7 +12,7 @@ using Block = std::function<void()>;
 // A serial context that runs blocks one at a time, in the order they become due: the main run
 // loop, or a worker behind a serial dispatch queue.
 class Executor {
-public:
+  public:
     using Token = std::uint64_t;
 
     virtual ~Executor() = default;
@@ -31,11 +31,16 @@ public:
 // The clock, the main run loop and the workers. Two implementations: a deterministic one in virtual
 // time (SimulatedRuntime) and one on the wall clock with real threads (RealRuntime).
 class Runtime {
-public:
+  public:
     virtual ~Runtime() = default;
 
-    // Seconds since 1970.
+    // The wall clock: seconds since 1970. It may be set back or forward (time synchronisation, the
+    // user), so it marks moments; elapsed times are measured on monotonicNow().
     virtual double now() const = 0;
+
+    // Seconds on a clock that never goes back, whatever happens to the wall clock; its origin is
+    // unspecified. Elapsed times and scheduling use it.
+    virtual double monotonicNow() const = 0;
 
     virtual Executor& main() = 0;
 

@@ -17,10 +17,10 @@ class FrameSource {
     // The size of the source's own pictures (what the high preset delivers).
     virtual CMVideoDimensions nativeDimensions() const = 0;
 
-    // The BGRA frame captured at `captureTime` (seconds since 1970) at `dimensions`, with that time
-    // as its presentation time and whatever attachments the source adds (face records ...); null
-    // when the source has no frame. Called on a session's capture thread and, for still pictures,
-    // on a still-image output's queue, possibly at the same time.
+    // The BGRA frame captured at `captureTime` (the runtime's monotonic clock) at `dimensions`,
+    // with that time as its presentation time and whatever attachments the source adds (face
+    // records ...); null when the source has no frame. Called on a session's capture thread and,
+    // for still pictures, on a still-image output's queue, possibly at the same time.
     virtual CMSampleBufferRef sampleBuffer(double captureTime, CMVideoDimensions dimensions) = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "platform/Foundation/Print.h"
 #include "platform/UIKit/NSCoder.h"
 #include "platform/UIKit/UIGestureRecognizer.h"
+#include "platform/UIKit/UIViewAnimationObserver.h"
 #include "platform/UIKit/UIViewController.h"
 #include "platform/UIKit/UIWindow.h"
 
@@ -170,6 +171,8 @@ UIView* UIView::hitTest(CGPoint point) {
 
 void UIView::animate(double duration, const std::function<void()>& animations,
                      std::function<void(bool)> completion) {
+    auto& observer = Environment::current().service<UIViewAnimationObserver>();
+    if (observer.willAnimate) observer.willAnimate(duration);
     if (animations) animations();
     if (!completion) return;
     double delay = std::isfinite(duration) && duration > 0 ? duration : 0;

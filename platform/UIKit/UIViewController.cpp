@@ -177,6 +177,7 @@ void UIViewController::transition_(UIWindow& window, Controllers leaving, Contro
         for (auto& controller : leaving) controller->viewDidDisappear(animated);
         for (auto& controller : arriving) controller->viewDidAppear(animated);
         if (completion) completion();
+        shownWindow->runTransitionWaiters_();
     };
     Environment::current().runtime().main().post(std::move(end),
                                                  animated ? kTransitionDuration : 0);

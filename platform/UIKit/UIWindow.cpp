@@ -61,4 +61,22 @@ void UIWindow::scheduleLayout_() {
     });
 }
 
+void UIWindow::whenTransitionsEnd(std::function<void()> block) {
+    if (!block) return;
+    if (!isTransitioning()) {
+        block();
+        return;
+    }
+    transitionWaiters_.push_back(std::move(block));
+}
+
+void UIWindow::runTransitionWaiters_() {
+    // A waiter may start a transition of its own: the rest then wait for that one too.
+    while (!isTransitioning() && !transitionWaiters_.empty()) {
+        auto block = std::move(transitionWaiters_.front());
+        transitionWaiters_.erase(transitionWaiters_.begin());
+        block();
+    }
+}
+
 }  // namespace platform

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/UIKit/UIView.h"
 
@@ -25,9 +27,14 @@ class UIWindow : public UIView {
     // The root controller followed through the controllers it presents.
     std::shared_ptr<UIViewController> topViewController() const;
     bool isTransitioning() const { return transitions_ > 0; }
+    // Runs `block` once no presentation or dismissal runs in the window: at once when none does,
+    // otherwise after the running ones have ended and their completions have run.
+    void whenTransitionsEnd(std::function<void()> block);
 
     void beginTransition_() { ++transitions_; }
     void endTransition_() { --transitions_; }
+    // After a transition's completion: runs the blocks waiting for the window to be still.
+    void runTransitionWaiters_();
     void scheduleLayout_();
 
   private:
@@ -36,6 +43,7 @@ class UIWindow : public UIView {
 
     std::shared_ptr<UIViewController> root_;
     int transitions_ = 0;
+    std::vector<std::function<void()>> transitionWaiters_;
     bool layoutScheduled_ = false;
 };
 

@@ -56,7 +56,7 @@ TEST_F(PreviewAdoption, AHandedOverViewIsMovedToTheBackOfTheRootView) {
     auto preview = std::make_shared<PreviewView>(CGRect{5, 5, 40, 40}, CamCoreVideoGravity::resize);
     container->addSubview(preview);
     camera->setPreviewView(preview);
-    camera->videoGravity = CamCoreVideoGravity::resizeAspectFill;
+    camera->setVideoGravity(CamCoreVideoGravity::resizeAspectFill);
     auto root = camera->view();
     EXPECT_EQ(camera->previewLayer, preview) << "no second preview view";
     EXPECT_EQ(preview->superview(), root);

@@ -79,8 +79,8 @@ TEST_F(LivenessProcessTest, RandomOrderShufflesOnlyTheGivenTests) {
     EXPECT_TRUE(reordered);
 }
 
-// First frame, a frame without faces, a face that comes back, a face that is replaced, and a
-// frame whose faces cannot be chosen.
+// First frame, a frame without faces, a face that comes back, a face that is replaced, and
+// frames whose faces cannot be chosen.
 TEST_F(LivenessProcessTest, FollowsOneFaceByItsTrackingIdentifier) {
     process = makeProcess(1);
     delegate->take();
@@ -108,8 +108,13 @@ TEST_F(LivenessProcessTest, FollowsOneFaceByItsTrackingIdentifier) {
     EXPECT_EQ(delegate->take(), (Events{"faceLost", "willStart 0"}));
     EXPECT_FALSE(process->isTrackingAnyFace());
     EXPECT_EQ(scripted[0]->faces.size(), 2u);
+    // Faces none of which can be chosen (no eyes, or eyes that coincide) are no valid face: the
+    // checks are not restarted for them.
+    const int resets = scripted[0]->resets;
+    hand({share(noEyes), share(readyFace(3, 0))});
     hand({share(noEyes)});
-    EXPECT_EQ(delegate->take(), Events{"willStart 0"});
+    EXPECT_EQ(delegate->take(), (Events{"noValidFace", "noValidFace"}));
+    EXPECT_EQ(scripted[0]->resets, resets);
     hand({other});
     EXPECT_EQ(delegate->take(), (Events{"validFace", "faceFound"}));
     EXPECT_EQ(scripted[0]->faces.back(), other);

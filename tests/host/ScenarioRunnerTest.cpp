@@ -76,6 +76,7 @@ TEST(ScenarioRunner, EndsWithTheHostCallbackOrWithTheDuration) {
         EXPECT_EQ(end.name, "end");
         EXPECT_NEAR(end.t, c.end, 1e-5);  // actions run a microsecond early
         EXPECT_EQ(end.fields["exit"], int(c.status));
+        EXPECT_EQ(end.fields["framesDropped"], 0) << "the detector keeps up with the camera";
         EXPECT_TRUE(std::is_sorted(result.events.begin(), result.events.end(),
                                    [](const Event& a, const Event& b) { return a.t < b.t; }));
     }

@@ -47,6 +47,23 @@ TEST(SimulatedRuntime, RunUntilStopsAtConditionOrLimit) {
     EXPECT_DOUBLE_EQ(env.sim().now(), SimulatedRuntime::kStartDate + 2);
 }
 
+// A wall clock set back or forward moves neither the monotonic clock nor anything scheduled.
+TEST(SimulatedRuntime, TheWallClockCanBeSetApartFromTheMonotonicClock) {
+    SimulatedEnvironment env;
+    double ranAt = 0;
+    env.sim().main().post([&] { ranAt = monotonicTime(); }, 1);
+    env.sim().runFor(0.5);
+    EXPECT_DOUBLE_EQ(currentDate(), monotonicTime());
+    env.sim().setWallClock(currentDate() - 3600);
+    EXPECT_DOUBLE_EQ(currentDate(), SimulatedRuntime::kStartDate + 0.5 - 3600);
+    EXPECT_DOUBLE_EQ(monotonicTime(), SimulatedRuntime::kStartDate + 0.5);
+    env.sim().runFor(1);
+    EXPECT_DOUBLE_EQ(ranAt, SimulatedRuntime::kStartDate + 1);
+    EXPECT_DOUBLE_EQ(currentDate(), SimulatedRuntime::kStartDate + 1.5 - 3600);
+    env.sim().setWallClock(SimulatedRuntime::kStartDate + 7200);
+    EXPECT_DOUBLE_EQ(monotonicTime(), SimulatedRuntime::kStartDate + 1.5);
+}
+
 TEST(Timer, FiresOnceAtItsFireDate) {
     SimulatedEnvironment env;
     int fired = 0;

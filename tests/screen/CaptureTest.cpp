@@ -4,6 +4,7 @@
 #include "lumora/Model/LivenessTests/TakePhotoLivenessTest.h"
 #include "lumora/Utilities/FaceGeometry.h"
 #include "platform/Simulation/SimulatedFaceDetectorSettings.h"
+#include "platform/UIKit/UIApplication.h"
 #include "platform/UIKit/UIEventInjector.h"
 #include "screen/CaptureFixture.h"
 
@@ -139,6 +140,68 @@ TEST_F(CaptureTest, ThePhotoIsCroppedWithTheFaceOfItsOwnFrame) {
     EXPECT_EQ(crop->cgImage->width(), expected->cgImage->width());
     EXPECT_EQ(crop->cgImage->height(), expected->cgImage->height());
     EXPECT_NE(crop->size(), screen->cropFaceImage(photo, *FacePose{1, 150}.record())->size());
+}
+
+// The camera stops while the application is away; answers to frames from before the stop arrive
+// after it and are stale. The time from the stop to the first answer about a frame captured after
+// the return is inactive, whatever the detector's latency.
+TEST_F(CaptureTest, TimeTheCameraIsAwayIsInactiveEvenWithAnswersStillOnTheirWay) {
+    for (double latency : {platform::SimulatedFaceDetectorSettings::kDefaultLatency, 0.5}) {
+        SCOPED_TRACE(latency);
+        env.service<platform::SimulatedFaceDetectorSettings>().latency = latency;
+        script = [](double) { return std::vector<FacePose>{FacePose{}}; };
+        present({LivenessChecks::smileDetection});
+        ASSERT_TRUE(env.sim().runUntil([&] { return screen->canAdvanceTests.get(); }, 5));
+        env.sim().runFor(1);
+        platform::UIApplication::shared().enterBackground();
+        env.sim().runFor(2);
+        platform::UIApplication::shared().enterForeground();
+        env.sim().runFor(2);
+
+        const auto inactive = screen->analytics().inactive_time;
+        EXPECT_GE(inactive, 2000);
+        // The first frame after the return, its answer, and a frame or two of slack.
+        EXPECT_LE(inactive, 2000 + 1000 * latency + 70);
+        EXPECT_EQ(screen->analytics().restart_count, 0);
+        root->dismiss(false);
+        env.sim().runFor(1);
+    }
+}
+
+// The smile has passed and its mark is fading when the user closes the screen: the host hears of
+// the abort and of nothing after it, and the next test never begins.
+TEST_F(CaptureTest, ClosingDuringThePassedTestMarkEndsEverythingAtTheAbort) {
+    script = smileThenLeftTurn;
+    present({LivenessChecks::smileDetection, LivenessChecks::headRotationLeft});
+    ASSERT_TRUE(env.sim().runUntil([&] { return screen->livenessProcess->justFinishedTest; }, 10));
+    env.sim().runFor(0.3);
+    ASSERT_TRUE(platform::UIEventInjector::tap(screen->closeButton.lock()));
+    env.sim().runFor(5);
+
+    EXPECT_EQ(host->aborted, 1);
+    EXPECT_TRUE(host->testStarts.empty());
+    EXPECT_TRUE(host->finished.empty());
+    EXPECT_EQ(screen->livenessProcess->currentTestIndex, 0);
+}
+
+// The wall clock is set back an hour in the middle of the capture: the record's durations are
+// measured on the monotonic clock and come out whole.
+TEST_F(CaptureTest, AWallClockSetBackMidCaptureLeavesTheDurationsWhole) {
+    script = smileThenLeftTurn;
+    present({LivenessChecks::smileDetection, LivenessChecks::headRotationLeft});
+    env.sim().runFor(2.9);  // the smile is asked for
+    env.sim().setWallClock(platform::currentDate() - 3600);
+    ASSERT_TRUE(env.sim().runUntil([&] { return !host->finished.empty(); }, 30));
+
+    const auto record = screen->analytics();
+    const double elapsed = platform::monotonicTime() - screen->startingTime;
+    EXPECT_NEAR(double(record.total_capture_time), 1000 * elapsed, 1);
+    EXPECT_GT(record.smile_msg_time, 0);
+    for (auto time :
+         {record.stop_smiling_msg_time, record.open_eyes_msg_time, record.fix_position_msg_time,
+          record.fix_rotation_msg_time, record.remain_position_msg_time, record.inactive_time}) {
+        EXPECT_GE(time, 0);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The road of a frame from the camera's queue through the face detector to the engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <any>
+
+#include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Simulation/SimulatedFaceDetectorSettings.h"
 #include "platform/UIKit/UIDevice.h"
 #include "screen/CaptureFixture.h"
@@ -87,7 +91,7 @@ TEST_F(FramePipelineTest, DeviceOrientationMapsToTheImageOrientation) {
     EXPECT_EQ(detector->orientations, std::vector<Orientation>{Orientation::downMirrored});
 }
 
-TEST_F(FramePipelineTest, EveryFrameIsSubmittedAndOnlyAnswersWithFacesBeforeTheEndAreHandedOn) {
+TEST_F(FramePipelineTest, TwoFramesAtMostAreSubmittedAndOnlyAnswersWithFacesBeforeTheEndGoOn) {
     struct Case {
         const char* name;
         platform::CMSampleBufferRef frame;
@@ -106,14 +110,22 @@ TEST_F(FramePipelineTest, EveryFrameIsSubmittedAndOnlyAnswersWithFacesBeforeTheE
         auto fresh = LivenessDetectionViewController::create(LivenessParameters({}));
         fresh->faceDetector = detector;
         int handed = 0;
-        // Not throttled: three frames go to the detector before any answer.
+        // Two frames go to the detector before any answer; the third is dropped and counted.
         for (int i = 0; i < 3; ++i) {
             fresh->processBuffer(c.frame, [&](auto&, auto&) { ++handed; });
         }
-        EXPECT_EQ(detector->orientations.size(), 3u) << c.name;
+        EXPECT_EQ(detector->orientations.size(), 2u) << c.name;
+        EXPECT_EQ(fresh->framesDropped(), 1) << c.name;
         if (c.endsBeforeTheAnswer) fresh->livenessProcess->finished = true;
         env.sim().runFor(1);
-        EXPECT_EQ(handed, c.handedOn ? 3 : 0) << c.name;
+        EXPECT_EQ(handed, c.handedOn ? 2 : 0) << c.name;
+        // Every answer, whatever it held, frees its slot.
+        detector->orientations.clear();
+        if (!c.endsBeforeTheAnswer) {
+            fresh->processBuffer(c.frame, [](auto&, auto&) {});
+            EXPECT_EQ(detector->orientations.size(), 1u) << c.name;
+            env.sim().runFor(1);
+        }
         detector->orientations.clear();
     }
 
@@ -133,6 +145,85 @@ TEST_F(FramePipelineTest, WhileTheHostShowsAnAlertAnswersDoNotReachTheEngine) {
     deliver(frameWithAFace());
     env.sim().runFor(0.1);
     EXPECT_NE(screen->startingTime, 0);
+}
+
+// A detector slower than the camera: it works through its submissions one at a time, each taking
+// `serviceTime`, and answers with the faces the frame carries.
+struct SlowDetector : platform::FaceDetector {
+    explicit SlowDetector(const platform::FaceDetectorOptions& options) : FaceDetector(options) {}
+    void detect(const platform::DetectorImage& image, Completion completion) override {
+        const double now = platform::monotonicTime();
+        busyUntil = std::max(now, busyUntil) + serviceTime;
+        maxUnanswered = std::max(maxUnanswered, ++unanswered);
+        ++submitted;
+        platform::FaceDetector::Faces faces;
+        if (auto* attached = image.sampleBuffer->attachment(platform::kDetectedFacesAttachment)) {
+            faces = std::any_cast<platform::FaceDetector::Faces>(*attached);
+        }
+        platform::DispatchQueue::main()->asyncAfter(
+            busyUntil - now, [this, faces, completion = std::move(completion)] {
+                --unanswered;
+                completion(faces, nullptr);
+            });
+    }
+    double serviceTime = 0.1;
+    double busyUntil = 0;
+    int unanswered = 0, maxUnanswered = 0, submitted = 0;
+};
+
+// The camera's frames, each noted weakly, so that a test can count those still alive.
+struct NotedFrames : platform::FrameSource {
+    explicit NotedFrames(std::shared_ptr<platform::FrameSource> inner) : inner(std::move(inner)) {}
+    double frameRate() const override { return inner->frameRate(); }
+    platform::CMVideoDimensions nativeDimensions() const override {
+        return inner->nativeDimensions();
+    }
+    platform::CMSampleBufferRef sampleBuffer(double time,
+                                             platform::CMVideoDimensions size) override {
+        auto frame = inner->sampleBuffer(time, size);
+        frames.push_back(frame);
+        return frame;
+    }
+    long alive() const {
+        return std::count_if(frames.begin(), frames.end(), [](auto& f) { return !f.expired(); });
+    }
+    std::shared_ptr<platform::FrameSource> inner;
+    std::vector<std::weak_ptr<const platform::CMSampleBuffer>> frames;
+};
+
+class FramesInFlight : public CaptureFixture {
+  protected:
+    FramesInFlight() {
+        platform::FaceDetector::setFactory([this](const platform::FaceDetectorOptions& options) {
+            detector = std::make_shared<SlowDetector>(options);
+            return detector;
+        });
+        auto camera = platform::SimulatedCameraHardware::current().camera(
+            platform::AVCaptureDevice::Position::front);
+        noted = std::make_shared<NotedFrames>(camera->frameSource);
+        camera->frameSource = noted;
+    }
+
+    std::shared_ptr<SlowDetector> detector;
+    std::shared_ptr<NotedFrames> noted;
+};
+
+// Three times slower than the camera: without a bound the submissions, and the frames they hold,
+// would grow by twenty a second.
+TEST_F(FramesInFlight, ASlowDetectorHasTwoFramesAtMostAndTheOthersAreDroppedAndCounted) {
+    script = [](double) { return std::vector<FacePose>{FacePose{}}; };
+    present({LivenessChecks::smileDetection});
+    env.sim().runFor(10);
+
+    ASSERT_TRUE(detector);
+    EXPECT_EQ(detector->maxUnanswered, LivenessDetectionViewController::kMaxFramesInFlight);
+    EXPECT_GT(screen->framesDropped(), 200);
+    // Every frame is either submitted or dropped (one may still be on its way to the screen).
+    EXPECT_NEAR(double(detector->submitted + screen->framesDropped()), double(noted->frames.size()),
+                1);
+    EXPECT_LE(noted->alive(), LivenessDetectionViewController::kMaxFramesInFlight + 1);
+    // The answers keep up with the person: the staged start has run and tests may advance.
+    EXPECT_TRUE(screen->canAdvanceTests);
 }
 
 }  // namespace

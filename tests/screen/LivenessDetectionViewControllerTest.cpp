@@ -18,6 +18,7 @@
 #include "platform/Foundation/NSTemporaryDirectory.h"
 #include "platform/UIKit/PhotoAlbum.h"
 #include "platform/UIKit/UIApplication.h"
+#include "support/NoAttributesCoder.h"
 
 using namespace lumora;
 using lumora::testing::ScreenFixture;
@@ -115,23 +116,63 @@ TEST_F(ScreenConstruction, EyesCheckSwitchMarksTheRecordForGood) {
     EXPECT_TRUE(screen->analytics().timeout_capture);
 }
 
+// The screen's capture state and the camera's video gravity can be read from outside, not written.
+template <class S>
+concept WritesAdvance = requires(S& s) {
+    s.canAdvanceTests = true;
+};
+template <class S>
+concept WritesAnimate = requires(S& s) {
+    s.canAnimateInstructions = true;
+};
+template <class S>
+concept WritesFaceState = requires(S& s) {
+    s.faceState = S::FaceFeedbackState::HAS_FACE;
+};
+template <class S>
+concept WritesCount = requires(S& s) {
+    s.difFrameCount = 5;
+};
+template <class S>
+concept WritesLock = requires(S& s) {
+    s.isUpdatingInstruction = true;
+};
+template <class S>
+concept WritesLastText = requires(S& s) {
+    s.lastInstruction = std::string("x");
+};
+template <class S>
+concept WritesStart = requires(S& s) {
+    s.startingTime = 1.0;
+};
+template <class S>
+concept WritesGravity = requires(S& s) {
+    s.videoGravity = CamCoreVideoGravity::resize;
+};
+
+TEST_F(ScreenConstruction, InternalStateIsReadableButNotWritableFromOutside) {
+    EXPECT_FALSE(WritesAdvance<LivenessDetectionViewController>);
+    EXPECT_FALSE(WritesAnimate<LivenessDetectionViewController>);
+    EXPECT_FALSE(WritesFaceState<LivenessDetectionViewController>);
+    EXPECT_FALSE(WritesCount<LivenessDetectionViewController>);
+    EXPECT_FALSE(WritesLock<LivenessDetectionViewController>);
+    EXPECT_FALSE(WritesLastText<LivenessDetectionViewController>);
+    EXPECT_FALSE(WritesStart<LivenessDetectionViewController>);
+    EXPECT_FALSE(WritesGravity<CamCoreViewController>);
+
+    auto screen = make();
+    EXPECT_FALSE(screen->canAdvanceTests);
+    EXPECT_FALSE(screen->canAnimateInstructions);
+    EXPECT_EQ(screen->faceState, LivenessDetectionViewController::FaceFeedbackState::NO_FACE);
+    EXPECT_EQ(screen->difFrameCount, 0);
+    EXPECT_FALSE(screen->isUpdatingInstruction);
+    EXPECT_FALSE(screen->lastInstruction->has_value());
+    EXPECT_EQ(screen->startingTime, 0);
+    EXPECT_EQ(screen->videoGravity, CamCoreVideoGravity::resizeAspect);
+}
+
 TEST_F(ScreenConstruction, FromALayoutDecoderHasDefaultsAndNoProcess) {
-    struct NoAttributes : platform::NSCoder {
-        std::string name = "LivenessDetectionViewController";
-        const std::string& className() const override { return name; }
-        bool containsValue(const std::string&) const override { return false; }
-        std::optional<bool> decodeBool(const std::string&) override { return {}; }
-        std::optional<double> decodeDouble(const std::string&, double, double) override {
-            return {};
-        }
-        std::optional<std::string> decodeString(const std::string&) override { return {}; }
-        std::optional<platform::CGRect> decodeRect(const std::string&) override { return {}; }
-        std::optional<UIColor> decodeColor(const std::string&) override { return {}; }
-        std::shared_ptr<platform::UIImage> decodeImage(const std::string&) override {
-            return nullptr;
-        }
-        void failWithError(const std::string&) override {}
-    } coder;
+    lumora::testing::NoAttributesCoder coder("LivenessDetectionViewController");
     auto screen = LivenessDetectionViewController::create(coder);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->detectionParameters(), kDefaults);
@@ -294,7 +335,7 @@ TEST_F(ScreenDeathTest, LayoutWithoutARequiredOutletStopsWhereItIsNeeded) {
             if (upTo == Stage::load) return;
             screen->viewDidAppear(false);
             if (upTo == Stage::appearance) return;
-            screen->canAnimateInstructions = true;
+            letInstructionsAnimate(*screen);
             screen->livenessProcessHasValidFace(true);
             screen->livenessProcessHasValidFace(true);
             env.sim().runFor(1);

@@ -9,6 +9,7 @@
 #include "platform/Simulation/SimulatedEnvironment.h"
 #include "platform/UIKit/UIEventInjector.h"
 #include "platform/UIKit/UIWindow.h"
+#include "support/NoAttributesCoder.h"
 #include "support/PrintCapture.h"
 
 using namespace platform;
@@ -91,14 +92,21 @@ TEST_F(PhotoReviewTest, EachButtonDismissesAndReportsItsChoiceOnce) {
     }
 }
 
+// Made without photo and delegate, or decoded from a layout (which gives neither).
 TEST_F(PhotoReviewTest, WithoutPhotoOrDelegateTheButtonsOnlyDismiss) {
-    photo = nullptr;
-    auto review = present(nullptr);
-    ASSERT_TRUE(review->imageView());
-    EXPECT_FALSE(review->imageView()->image);
-    ASSERT_TRUE(UIEventInjector::tap(review->buttonAccept()));
-    env.sim().runUntilIdle();
-    EXPECT_FALSE(root->presentedViewController());
+    lumora::testing::NoAttributesCoder coder("PhotoReviewViewController");
+    for (auto review : {std::make_shared<PhotoReviewViewController>(nullptr, nullptr),
+                        std::make_shared<PhotoReviewViewController>(coder)}) {
+        EXPECT_FALSE(review->photo);
+        EXPECT_FALSE(review->delegate);
+        root->present(review, true);
+        env.sim().runUntilIdle();
+        ASSERT_TRUE(review->imageView());
+        EXPECT_FALSE(review->imageView()->image);
+        ASSERT_TRUE(UIEventInjector::tap(review->buttonAccept()));
+        env.sim().runUntilIdle();
+        EXPECT_FALSE(root->presentedViewController());
+    }
 }
 
 TEST_F(PhotoReviewTest, ALayoutWithoutImageViewShowsNothingAndStillWorks) {

@@ -42,7 +42,7 @@ TEST_F(ScreenAnalytics, EachIntervalBelongsToTheKeyRequestedBeforeIt) {
 
 TEST_F(ScreenAnalytics, TimeAfterACameraStopIsInactiveAndLeftOutOfTheCaptureTime) {
     auto screen = make();
-    screen->startingTime = platform::currentDate();
+    screen->livenessProcessFirstFrame();
     screen->livenessProcessReceive(Keys::TakePhotoInstructionCenterHead, 0);
     after(1);
     screen->camCoreSessionDidStopRunning(*screen);
@@ -71,7 +71,7 @@ TEST_F(ScreenAnalytics, CaptureTimeIsZeroWithoutAFrameAndNeverNegative) {
     auto screen = make();
     screen->camCoreSessionDidStopRunning(*screen);
     after(1);
-    screen->startingTime = platform::currentDate();
+    screen->livenessProcessFirstFrame();
     after(2);
     screen->livenessProcessFaceFound();
     screen->finish(true);
@@ -104,4 +104,24 @@ TEST_F(ScreenAnalytics, RecordFieldsTheScreenOwns) {
     screen->setAnalytics(record);
     EXPECT_EQ(screen->analytics().smile_msg_time, 0);
     EXPECT_EQ(screen->analytics().restart_count, 7);
+}
+
+TEST_F(ScreenAnalytics, AWallClockSetBackOrForwardChangesNoDuration) {
+    auto screen = make();
+    screen->livenessProcessFirstFrame();
+    screen->livenessProcessReceive(Keys::SmileInstructionTime, 0);
+    after(1);
+    env.sim().setWallClock(platform::currentDate() - 600);
+    after(0.5);
+    screen->livenessProcessReceive(Keys::TakePhotoInstructionStay, 0);
+    after(0.25);
+    env.sim().setWallClock(platform::currentDate() + 7200);
+    after(0.25);
+    screen->livenessProcessFaceFound();
+    screen->finish(false);
+
+    auto record = screen->analytics();
+    EXPECT_EQ(record.smile_msg_time, 1500);
+    EXPECT_EQ(record.remain_position_msg_time, 500);
+    EXPECT_EQ(record.total_capture_time, 2000);
 }

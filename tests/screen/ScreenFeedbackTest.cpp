@@ -7,6 +7,7 @@
 #include "ScreenFixture.h"
 #include "lumora/Model/LivenessTests/SmileLivenessTest.h"
 #include "platform/CoreMedia/CVPixelBuffer.h"
+#include "platform/UIKit/UIViewAnimationObserver.h"
 
 using namespace lumora;
 using lumora::testing::ScreenFixture;
@@ -19,7 +20,7 @@ class ScreenFeedback : public ScreenFixture {
   protected:
     std::shared_ptr<LivenessDetectionViewController> animating() {
         auto screen = shown();
-        screen->canAnimateInstructions = true;
+        letInstructionsAnimate(*screen);
         return screen;
     }
     static std::string text(Keys key) { return Localization::forKey(key); }
@@ -46,7 +47,7 @@ TEST_F(ScreenFeedback, PresenceCrossFadeStartsOnTheSecondDisagreeingReport) {
     };
     for (const auto& c : cases) {
         auto screen = shown();
-        screen->canAnimateInstructions = c.canAnimate;
+        if (c.canAnimate) letInstructionsAnimate(*screen);
         for (bool report : c.reports) screen->livenessProcessHasValidFace(report);
         EXPECT_EQ(screen->faceState, c.state) << ::testing::PrintToString(c.reports);
         EXPECT_EQ(screen->difFrameCount, c.count) << ::testing::PrintToString(c.reports);
@@ -126,7 +127,7 @@ TEST_F(ScreenFeedback, EngineInstructionsChangeTheLineOnlyWhenAskedTwiceInARow) 
         for (auto key : c.reports) screen->livenessProcessReceive(key, 0.5);
         env.sim().runFor(1);
         EXPECT_EQ(shownText(*screen), text(c.shown)) << ::testing::PrintToString(c.reports.size());
-        EXPECT_EQ(screen->lastInstruction, text(c.reports.back()));
+        EXPECT_EQ(screen->lastInstruction.get(), text(c.reports.back()));
         EXPECT_EQ(screen->instructionsLabel.lock()->alpha, 1);
     }
 }
@@ -162,13 +163,13 @@ TEST_F(ScreenFeedback, EmptyOrAlreadyShownLineSkipsTheDebounce) {
     label->text.reset();
     screen->livenessProcessReceive(A, 0);
     EXPECT_TRUE(screen->isUpdatingInstruction);
-    EXPECT_FALSE(screen->lastInstruction.has_value());
+    EXPECT_FALSE(screen->lastInstruction->has_value());
     env.sim().runFor(0.6);
     EXPECT_EQ(label->text, text(A));
 
     screen->livenessProcessReceive(A, 0);
     EXPECT_FALSE(screen->isUpdatingInstruction) << "the line shows it already: no lock";
-    EXPECT_EQ(screen->lastInstruction, text(A));
+    EXPECT_EQ(screen->lastInstruction.get(), text(A));
 }
 
 TEST_F(ScreenFeedback, ProgressBarAndPassedTestMarkThenTheNextTest) {
@@ -186,9 +187,18 @@ TEST_F(ScreenFeedback, ProgressBarAndPassedTestMarkThenTheNextTest) {
     // The smile test has passed: the mark fades for 0.7 s, then the process begins the next test.
     auto process = screen->livenessProcess;
     process->getLivenessTest<SmileLivenessTest>()->state = SmileLivenessTest::TestState::finished;
+    auto mark = screen->correctImage.lock();
+    std::vector<std::pair<double, platform::CGFloat>> markFades;  // duration, alpha it starts from
+    env.service<platform::UIViewAnimationObserver>().willAnimate = [&](double duration) {
+        markFades.emplace_back(duration, mark->alpha);
+    };
     screen->livenessProcessFinishedSingleTest(0);
+    env.service<platform::UIViewAnimationObserver>().willAnimate = nullptr;
     EXPECT_TRUE(bar->isHidden);
-    EXPECT_EQ(screen->correctImage.lock()->alpha, 0) << "fading out from 0.9";
+    // The mark flashes to 0.9 and fades out from there (the text's own fade comes first).
+    ASSERT_FALSE(markFades.empty());
+    EXPECT_EQ(markFades.back(), (std::pair<double, platform::CGFloat>{0.7, 0.9}));
+    EXPECT_EQ(mark->alpha, 0);
     env.sim().runFor(0.69);
     EXPECT_EQ(process->currentTestIndex, 0);
     env.sim().runFor(0.02);

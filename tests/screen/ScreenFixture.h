@@ -35,6 +35,14 @@ class ScreenFixture : public ::testing::Test {
         return screen;
     }
 
+    // Runs the staged start of a first frame until instructions may animate (tests may not yet
+    // advance).
+    void letInstructionsAnimate(LivenessDetectionViewController& screen) {
+        screen.livenessProcessFirstFrame();
+        env.sim().runFor(LivenessDetectionViewController::APPEARING_DELAY +
+                         LivenessDetectionViewController::CIRCLE_FRAME_DELAY);
+    }
+
     platform::SimulatedEnvironment env;
     PrintCapture printed;
     std::shared_ptr<platform::UIWindow> window = std::make_shared<platform::UIWindow>();

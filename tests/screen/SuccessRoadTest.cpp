@@ -1,6 +1,9 @@
 // The success road's parts: quality score, fitting, face crop, and the end without a photo.
 #include <gtest/gtest.h>
 
+#include "lumora/ViewsAndControllers/PhotoReviewViewController.h"
+#include "platform/UIKit/UIEventInjector.h"
+#include "platform/UIKit/UIViewAnimationObserver.h"
 #include "screen/CaptureFixture.h"
 
 namespace lumora::testing {
@@ -120,6 +123,74 @@ TEST_F(SuccessRoadTest, ARejectedPhotoRestartsTheTestsAndTheInitialLook) {
     EXPECT_EQ(host->testStarts, (std::vector<std::int64_t>{0}));
     EXPECT_EQ(screen->instructionsLabel.lock()->text,
               Localization::forKey(Localization::Keys::LivenessInstructionFaceToRange));
+}
+
+// From the answer on which the engine finished: the flash for 1.0 s, then the preview's fade for
+// 0.25 s, then the 0.35 s dismissal, and the host last, 1.6 s after the end.
+TEST_F(SuccessRoadTest, FlashThenFadeThenDismissalThenTheHost) {
+    script = [](double) { return std::vector<FacePose>{FacePose{}}; };
+    present({});
+    struct Started {
+        double at, duration;
+    };
+    std::vector<Started> started;
+    env.service<platform::UIViewAnimationObserver>().willAnimate = [&](double duration) {
+        started.push_back({platform::monotonicTime(), duration});
+    };
+    ASSERT_TRUE(env.sim().runUntil([&] { return screen->livenessProcess->finished.load(); }, 10));
+    const double end = platform::monotonicTime();
+    auto preview = screen->previewView.lock();
+    ASSERT_TRUE(env.sim().runUntil([&] { return preview->alpha == 0; }, 5));
+    EXPECT_NEAR(platform::monotonicTime() - end, 1.0, 1e-6);
+    ASSERT_TRUE(env.sim().runUntil([&] { return window->isTransitioning(); }, 5));
+    EXPECT_NEAR(platform::monotonicTime() - end, 1.25, 1e-6);
+    EXPECT_EQ(root->presentedViewController(), screen);
+    ASSERT_TRUE(env.sim().runUntil([&] { return !host->finished.empty(); }, 5));
+    EXPECT_NEAR(platform::monotonicTime() - end, 1.6, 1e-6);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    env.service<platform::UIViewAnimationObserver>().willAnimate = nullptr;
+
+    std::vector<std::pair<double, double>> flashAndFade;  // start after the end, duration
+    for (const auto& s : started) {
+        if (s.duration == 1.0 || s.duration == 0.25)
+            flashAndFade.emplace_back(s.at - end, s.duration);
+    }
+    ASSERT_EQ(flashAndFade.size(), 2u);
+    EXPECT_NEAR(flashAndFade[0].first, 0, 1e-6);
+    EXPECT_EQ(flashAndFade[0].second, 1.0);
+    EXPECT_NEAR(flashAndFade[1].first, 1.0, 1e-6);
+    EXPECT_EQ(flashAndFade[1].second, 0.25);
+}
+
+// The review screen's accept dismisses the review first; the capture screen leaves once that has
+// ended and the host gets the photo. Its reject restarts the tests and keeps the capture going.
+TEST_F(SuccessRoadTest, TheReviewScreensAcceptAndRetake) {
+    platform::SimulatedCameraHardware::current().removeAllDevices();
+    present({LivenessChecks::smileDetection});
+    auto photo = blankImage(720, 1280);
+    screen->photoCandidate = {photo, blankImage(200, 300), 1};
+    auto review = [&] {
+        auto shown = std::make_shared<PhotoReviewViewController>(photo, screen);
+        screen->present(shown, true);
+        env.sim().runFor(0.5);
+        return shown;
+    };
+
+    ASSERT_TRUE(platform::UIEventInjector::tap(review()->buttonReject()));
+    env.sim().runFor(1);
+    EXPECT_EQ(host->testStarts, (std::vector<std::int64_t>{0}));
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+    EXPECT_EQ(root->presentedViewController(), screen);
+    EXPECT_TRUE(host->finished.empty());
+
+    ASSERT_TRUE(platform::UIEventInjector::tap(review()->buttonAccept()));
+    env.sim().runFor(2);
+    ASSERT_EQ(host->finished.size(), 1u);
+    EXPECT_EQ(host->finished[0].photo, photo);
+    EXPECT_EQ(host->statusAtReport, LumoraAnalytics::CaptureStatus::SUCCESS);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_FALSE(
+        printedLine("UIKit: cannot dismiss a view controller: a transition is in progress"));
 }
 
 }  // namespace
