@@ -40,9 +40,10 @@ AVPixelFormat plainFormat(AVPixelFormat format, bool& fullRange) {
     }
 }
 
-// libswscale's fast paths want rows on 16-byte boundaries.
+// libswscale's fast paths want rows on 16-byte boundaries, and some write whole blocks of 16
+// pixels: rows are padded to that, and the buffer has a spare row.
 int alignedStride(int width) {
-    return (width * 4 + 15) & ~15;
+    return (width * 4 + 63) & ~63;
 }
 
 }  // namespace
@@ -93,7 +94,7 @@ std::shared_ptr<const CVPixelBuffer> VideoFrameConverter::convert_(const AVFrame
         fullRange_ = fullRange;
     }
     int coverStride = alignedStride(coverWidth);
-    std::vector<std::uint8_t> cover(std::size_t(coverStride) * coverHeight);
+    std::vector<std::uint8_t> cover(std::size_t(coverStride) * (coverHeight + 1));
     std::uint8_t* destination[4] = {cover.data(), nullptr, nullptr, nullptr};
     const int destinationStride[4] = {coverStride, 0, 0, 0};
     sws_scale(scaler_, picture.data, picture.linesize, 0, picture.height, destination,
