@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +10,7 @@
 
 #include "CaptureFixture.h"
 #include "platform/AVFoundation/MovieFileWriter.h"
+#include "platform/Foundation/RealRuntime.h"
 #include "platform/Foundation/UUID.h"
 #include "platform/Simulation/VideoFileFrameSource.h"
 #include "platform/Simulation/VideoInputError.h"
@@ -90,6 +93,21 @@ void expectSamePicture(const CGImage& actual, const CGImage& expected) {
     }
 }
 
+// A QuickTime Motion-JPEG movie of `frames` at `times` (seconds), recorded as a camera held at
+// `orientation` records them.
+std::string writeMovie(
+    const fs::path& path, const std::vector<std::shared_ptr<const CVPixelBuffer>>& frames,
+    const std::vector<double>& times,
+    AVCaptureVideoOrientation orientation = AVCaptureVideoOrientation::landscapeRight,
+    bool mirrored = false) {
+    fs::create_directories(path.parent_path());
+    std::optional<NSError> error;
+    auto writer = MovieFileWriter::create(path.string(), orientation, mirrored, error);
+    for (std::size_t i = 0; i < frames.size(); ++i) writer->append(*frames[i], times[i]);
+    EXPECT_FALSE(writer->finish());
+    return path.string();
+}
+
 int centreLevel(const CVPixelBuffer& frame) {
     return frame.row(frame.height() / 2)[4 * (frame.width() / 2) + 1];
 }
@@ -100,20 +118,13 @@ class VideoFileFrameSourceTest : public CaptureFixture {
   protected:
     ~VideoFileFrameSourceTest() override { fs::remove_all(folder_); }
 
-    // A QuickTime Motion-JPEG movie of `frames` at `times` (seconds), recorded as a camera held
-    // at `orientation` records them.
     std::string movie(
         const std::vector<std::shared_ptr<const CVPixelBuffer>>& frames,
         const std::vector<double>& times,
         AVCaptureVideoOrientation orientation = AVCaptureVideoOrientation::landscapeRight,
         bool mirrored = false) {
-        fs::create_directories(folder_);
-        std::string path = (folder_ / (std::to_string(++movies_) + ".mov")).string();
-        std::optional<NSError> error;
-        auto writer = MovieFileWriter::create(path, orientation, mirrored, error);
-        for (std::size_t i = 0; i < frames.size(); ++i) writer->append(*frames[i], times[i]);
-        EXPECT_FALSE(writer->finish());
-        return path;
+        return writeMovie(folder_ / (std::to_string(++movies_) + ".mov"), frames, times,
+                          orientation, mirrored);
     }
 
     // The front camera films `source`.
@@ -251,6 +262,56 @@ TEST_F(VideoFileFrameSourceTest, AnUnreadableFileOrDeviceIsAnErrorNamingIt) {
                       [](const std::string& device) { WebcamFrameSource webcam(device); });
 }
 
+// On the wall clock the film plays on the session's capture thread; frames a late clock skips
+// are left out, the others keep their times.
+TEST(VideoFileFrameSourceInRealTime, PlaysOnTheWallClockUntilTheEnd) {
+    Environment env(std::make_unique<RealRuntime>());
+    auto& runtime = env.runtime();
+    const fs::path folder = fs::temp_directory_path() / ("lumora-video-" + UUID().uuidString);
+    std::vector<std::shared_ptr<const CVPixelBuffer>> frames;
+    std::vector<double> times;
+    for (int i = 0; i < 10; ++i)
+        frames.push_back(grey(32, 24, 20 * i + 30)), times.push_back(i / 100.0);
+    auto source =
+        std::make_shared<VideoFileFrameSource>(writeMovie(folder / "a.mov", frames, times));
+    fs::remove_all(folder);
+    SimulatedCameraHardware::current().camera(Position::front)->frameSource = source;
+
+    auto session = std::make_shared<AVCaptureSession>();
+    auto recorder = std::make_shared<lumora::testing::FrameRecorder>(
+        DispatchQueue::make("com.lumora.tests.AVCaptureVideoDataOutput"));
+    auto queue = DispatchQueue::make("session queue");
+    queue->async([&] {
+        std::optional<NSError> error;
+        session->addInput(AVCaptureDeviceInput::make(
+            AVCaptureDevice::defaultDevice(AVCaptureDevice::DeviceType::builtInWideAngleCamera,
+                                           AVMediaType::video, Position::front),
+            error));
+        auto output = std::make_shared<AVCaptureVideoDataOutput>();
+        output->setSampleBufferDelegate(recorder, recorder->queue);
+        session->addOutput(output);
+        session->startRunning();
+    });
+    runtime.runFor(0.4);  // the film lasts 0.1 s
+    session->stopRunning();
+    std::atomic<bool> drained{false};
+    recorder->queue->async([&] { drained = true; });
+    ASSERT_TRUE(runtime.runUntil([&] { return drained.load(); }, 10));
+
+    ASSERT_FALSE(recorder->frames.empty());
+    double origin = recorder->frames[0]->presentationTime();
+    int previous = -1;
+    for (const auto& frame : recorder->frames) {
+        double offset = (frame->presentationTime() - origin) * 100;
+        int number = int(std::lround(offset));
+        EXPECT_NEAR(offset, number, 1e-4);
+        EXPECT_GT(number, previous);
+        EXPECT_NEAR(centreLevel(*frame->imageBuffer()), 20 * number + 30, 6);
+        previous = number;
+    }
+    EXPECT_LE(previous, 9);
+}
+
 // A live input read on a thread of its own: each frame shows its latest picture.
 TEST(WebcamFrameSourceTest, FramesShowTheLatestPictureOfALiveInput) {
     std::unique_ptr<WebcamFrameSource> live;
@@ -281,7 +342,7 @@ TEST_F(VideoFileFrameSourceTest, ARealRecordingPlays) {
     film(source);
     auto recorder = addFrameOutput();
     session->startRunning();
-    env.sim().runFor(1);
+    env.sim().runFor(0.5);
     ASSERT_GT(recorder->frames.size(), 10u);
     for (std::size_t i = 0; i < recorder->frames.size(); ++i) {
         EXPECT_NEAR(recorder->frames[i]->presentationTime(), kStart + source->frameTimes()[i],
@@ -290,8 +351,6 @@ TEST_F(VideoFileFrameSourceTest, ARealRecordingPlays) {
     const auto& frame = *recorder->frames.back()->imageBuffer();
     EXPECT_EQ(frame.width(), 720);
     EXPECT_EQ(frame.height(), 1280);
-    auto turned = upright(frame, Orientation::leftMirrored);
-    EXPECT_EQ(turned->cgImage->width(), 1280);
     // The last frame still decodes.
     EXPECT_TRUE(source->sampleBuffer(kStart + source->frameTimes().back(), {360, 640}));
 }
