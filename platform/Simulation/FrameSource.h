@@ -19,7 +19,7 @@ class FrameSource {
 
     // When a session started at `sessionStart` (seconds since 1970) takes its frame `index`;
     // absent when the source has no such frame (it has ended). Called on the session's capture
-    // thread, with increasing indexes from 0 for each start.
+    // thread; indexes count from 0 at each start.
     virtual std::optional<double> frameTime(double sessionStart, long index) {
         return sessionStart + double(index) / frameRate();
     }

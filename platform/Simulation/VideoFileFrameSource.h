@@ -18,7 +18,8 @@ namespace platform {
 // frame: the file's first frame is shown then and every later one at its own timestamp after it,
 // on that one clock for every session (a session started again goes on where the film is by
 // then). After the file's last frame there are no more. Frames are decoded once, in order, as
-// sessions ask for them, and each is converted once per size. Thread-safe.
+// sessions ask for them; a frame taken again at the same size is not converted again.
+// Thread-safe.
 class VideoFileFrameSource : public FrameSource {
   public:
     // Opens and checks the file: throws VideoInputError naming it when it cannot be read or
