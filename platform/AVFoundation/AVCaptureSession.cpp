@@ -292,9 +292,15 @@ void AVCaptureSession::restartDeliveryLocked_() {
     auto& runtime = Environment::current().runtime();
     startTime_ = runtime.monotonicNow();
     if (!captureExecutor_) captureExecutor_ = runtime.makeSerialExecutor("com.lumora.capture");
-    captureExecutor_->post([weak = weak_from_this(), generation] {
-        if (auto self = weak.lock()) self->tick_(generation, 0);
-    });
+    scheduleTick_(generation, 0, 0);
+}
+
+void AVCaptureSession::scheduleTick_(std::uint64_t generation, long index, double delay) {
+    captureExecutor_->post(
+        [weak = weak_from_this(), generation, index] {
+            if (auto self = weak.lock()) self->tick_(generation, index);
+        },
+        delay);
 }
 
 bool AVCaptureSession::isCurrentGeneration_(std::uint64_t generation) const {
@@ -322,9 +328,17 @@ void AVCaptureSession::tick_(std::uint64_t generation, long index) {
     }
     if (!source || !(source->frameRate() > 0)) return;  // a later change restarts delivery
     const double rate = source->frameRate();
+    auto time = source->frameTime(start, index);
+    if (!time) return;  // the source has ended
+    auto& runtime = Environment::current().runtime();
+    // A source's first frame may come later than the start (a clock's rounding is not later).
+    if (double early = *time - runtime.monotonicNow(); early > 1e-6) {
+        scheduleTick_(generation, index, early);
+        return;
+    }
     auto dimensions = videoDimensions();
     if (dimensions && (!receivers.empty() || !recorders.empty())) {
-        if (auto buffer = source->sampleBuffer(start + double(index) / rate, *dimensions)) {
+        if (auto buffer = source->sampleBuffer(*time, *dimensions)) {
             auto current = [weak = weak_from_this(), generation] {
                 auto self = weak.lock();
                 return self && self->isCurrentGeneration_(generation);
@@ -334,15 +348,12 @@ void AVCaptureSession::tick_(std::uint64_t generation, long index) {
         }
     }
     // The next frame on the capture clock; a clock that fell behind (real time) skips frames.
-    auto& runtime = Environment::current().runtime();
     long next = index + 1;
     double now = runtime.monotonicNow();
-    while (start + double(next) / rate < now - 0.5 / rate) ++next;
-    captureExecutor_->post(
-        [weak = weak_from_this(), generation, next] {
-            if (auto self = weak.lock()) self->tick_(generation, next);
-        },
-        start + double(next) / rate - now);
+    auto nextTime = source->frameTime(start, next);
+    while (nextTime && *nextTime < now - 0.5 / rate) nextTime = source->frameTime(start, ++next);
+    if (!nextTime) return;
+    scheduleTick_(generation, next, *nextTime - now);
 }
 
 }  // namespace platform

@@ -24,10 +24,10 @@ inline constexpr const char* AVCaptureSessionDidStopRunningNotification =
     "AVCaptureSessionDidStopRunningNotification";
 
 // Joins capture inputs to outputs. While running with a camera input, the session takes frame k
-// from the camera's frame source at its start + k / frame rate, at the size its preset gives, and
-// hands it to every video-data output's delegate on that output's queue and to every recording
-// movie-file output; stopping the session ends their recordings. Make sessions with
-// std::make_shared. Thread-safe.
+// from the camera's frame source at the source's time for it (mostly its start + k / frame rate),
+// until the source has no more, at the size its preset gives, and hands it to every video-data
+// output's delegate on that output's queue and to every recording movie-file output; stopping the
+// session ends their recordings. Make sessions with std::make_shared. Thread-safe.
 class AVCaptureSession : public std::enable_shared_from_this<AVCaptureSession> {
   public:
     enum class Preset {
@@ -102,6 +102,8 @@ class AVCaptureSession : public std::enable_shared_from_this<AVCaptureSession> {
     void configurationChangedLocked_();
     void restartDeliveryLocked_();
     void tick_(std::uint64_t generation, long index);
+    // Takes frame `index` after `delay` seconds on the capture thread.
+    void scheduleTick_(std::uint64_t generation, long index, double delay);
     bool isCurrentGeneration_(std::uint64_t generation) const;
     void postSessionNotification_(const char* name);
     // Ends the recordings of the movie outputs among `outputs`.

@@ -26,18 +26,25 @@ std::shared_ptr<const CGImage> scaledBitmap(const CGImage& image, int width, int
 
 std::shared_ptr<const CGImage> rotatedBitmap(const CGImage& image, int quarterTurns,
                                              bool flipFirst) {
+    return rotatedBitmap(image, BitmapTurn{quarterTurns & 3, flipFirst});
+}
+
+std::shared_ptr<const CGImage> rotatedBitmap(const CGImage& image, BitmapTurn turn) {
+    int width = turn.swapsAxes() ? image.height() : image.width();
+    int height = turn.swapsAxes() ? image.width() : image.height();
+    auto pixels = pixelsFor(width, height);
+    turnPixels(image.pixels().data(), stride(image.width()), image.width(), image.height(), turn,
+               pixels.data(), stride(width));
+    return CGImage::make(width, height, std::move(pixels));
+}
+
+void turnPixels(const std::uint8_t* source, int sourceStride, int width, int height,
+                BitmapTurn turn, std::uint8_t* destination, int destinationStride) {
     static constexpr libyuv::RotationMode kModes[] = {libyuv::kRotate0, libyuv::kRotate90,
                                                       libyuv::kRotate180, libyuv::kRotate270};
-    quarterTurns &= 3;
-    bool turned = quarterTurns % 2 == 1;
-    int width = turned ? image.height() : image.width();
-    int height = turned ? image.width() : image.height();
-    auto pixels = pixelsFor(width, height);
     // A negative height makes libyuv read the source bottom row first.
-    libyuv::ARGBRotate(image.pixels().data(), stride(image.width()), pixels.data(), stride(width),
-                       image.width(), flipFirst ? -image.height() : image.height(),
-                       kModes[quarterTurns]);
-    return CGImage::make(width, height, std::move(pixels));
+    libyuv::ARGBRotate(source, sourceStride, destination, destinationStride, width,
+                       turn.flipFirst ? -height : height, kModes[turn.quarterTurns & 3]);
 }
 
 std::shared_ptr<const CGImage> mirroredBitmap(const CGImage& image) {

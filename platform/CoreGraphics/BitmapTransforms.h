@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
+#include "platform/CoreGraphics/BitmapTurn.h"
 #include "platform/CoreGraphics/CGImage.h"
 
 namespace platform {
@@ -16,6 +18,12 @@ std::shared_ptr<const CGImage> scaledBitmap(const CGImage& image, int width, int
 // down when `flipFirst` is set.
 std::shared_ptr<const CGImage> rotatedBitmap(const CGImage& image, int quarterTurns,
                                              bool flipFirst);
+std::shared_ptr<const CGImage> rotatedBitmap(const CGImage& image, BitmapTurn turn);
+
+// Writes the `width` × `height` pixels at `source` (rows `sourceStride` bytes apart) turned by
+// `turn` to `destination`, which holds the turned size with rows `destinationStride` bytes apart.
+void turnPixels(const std::uint8_t* source, int sourceStride, int width, int height,
+                BitmapTurn turn, std::uint8_t* destination, int destinationStride);
 
 // The bitmap mirrored left to right.
 std::shared_ptr<const CGImage> mirroredBitmap(const CGImage& image);

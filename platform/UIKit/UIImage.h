@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/CoreGraphics/BitmapTurn.h"
 #include "platform/CoreGraphics/CGGeometry.h"
 #include "platform/CoreGraphics/CGImage.h"
 
@@ -44,8 +45,11 @@ class UIImage {
     // for the four orientations that turn the bitmap a quarter.
     CGSize size() const;
 
-    // The bitmap turned and mirrored as the orientation says, so that it stands upright; the
-    // bitmap itself for `up`; absent without a bitmap.
+    // How a bitmap shown at `orientation` is turned to stand upright.
+    static BitmapTurn uprightTurn(Orientation orientation);
+
+    // The bitmap turned and mirrored as the orientation says (uprightTurn), so that it stands
+    // upright; the bitmap itself for `up`; absent without a bitmap.
     std::shared_ptr<const CGImage> uprightBitmap() const;
 
     // Draws the image upright, scaled to fill `rect`, into the current image context

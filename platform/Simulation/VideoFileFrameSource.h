@@ -1,0 +1,70 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Simulation/FrameSource.h"
+#include "platform/Simulation/VideoFrameConverter.h"
+#include "platform/Simulation/VideoInput.h"
+
+namespace platform {
+
+// A camera that films a video file, through FFmpeg: a person filmed upright in the file is seen
+// as the front camera of a phone held upright sees the person (frames that stand upright at
+// VideoFrameConverter::kFrontCameraInPortrait). Its film starts when a session first asks for a
+// frame: the file's first frame is shown then and every later one at its own timestamp after it,
+// on that one clock for every session (a session started again goes on where the film is by
+// then). After the file's last frame there are no more. Frames are decoded once, in order, as
+// sessions ask for them; a frame taken again at the same size is not converted again.
+// Thread-safe.
+class VideoFileFrameSource : public FrameSource {
+  public:
+    // Opens and checks the file: throws VideoInputError naming it when it cannot be read or
+    // holds no video that decodes. `nativeDimensions`: the camera's own frame size (what the high
+    // preset delivers); by default the file's picture, laid on the sensor. Pictures of another
+    // proportion fill the frame and are cut around their centre.
+    explicit VideoFileFrameSource(std::string path,
+                                  std::optional<CMVideoDimensions> nativeDimensions = {});
+
+    double frameRate() const override { return frameRate_; }
+    CMVideoDimensions nativeDimensions() const override { return nativeDimensions_; }
+    std::optional<double> frameTime(double sessionStart, long index) override;
+    CMSampleBufferRef sampleBuffer(double captureTime, CMVideoDimensions dimensions) override;
+
+    // When the file's frames are shown, in seconds from its first, and when the last one ends.
+    const std::vector<double>& frameTimes() const { return timing_.times; }
+    double duration() const { return timing_.end; }
+
+    // How many frames the cameras have taken.
+    std::atomic<long> framesTaken{0};
+
+  private:
+    // The instant the film starts, fixed by the first call.
+    double originLocked_(double now);
+    // The decoded frame shown `seconds` into the film (decoding on, or again from the start).
+    const AVFrame* frameAtLocked_(double seconds);
+    // Opens the file for decoding from its first frame.
+    void openLocked_();
+    // The next decoded frame becomes the current one.
+    void advanceLocked_();
+    void decodeNextLocked_();
+
+    const std::string path_;
+    VideoInput::Timing timing_;
+    CMVideoDimensions nativeDimensions_{};
+    double frameRate_ = 0;
+
+    std::mutex mutex_;
+    std::optional<double> origin_;
+    std::unique_ptr<VideoFrameConverter> converter_;
+    std::unique_ptr<VideoInput> input_;
+    // The frame shown now (number currentNumber_ of the file) and the one after it.
+    AVFramePtr current_, next_;
+    double currentTime_ = 0, nextTime_ = 0;
+    long currentNumber_ = -1;
+};
+
+}  // namespace platform

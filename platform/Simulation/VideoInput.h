@@ -1,0 +1,83 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/CoreGraphics/BitmapTurn.h"
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+
+namespace platform {
+
+// Frees an FFmpeg frame.
+struct AVFrameDeleter {
+    void operator()(AVFrame* frame) const;
+};
+using AVFramePtr = std::unique_ptr<AVFrame, AVFrameDeleter>;
+
+// The video stream of a file, or of a device read through one of libavdevice's input formats,
+// decoded in order through FFmpeg. Not thread-safe, except interrupt().
+class VideoInput {
+  public:
+    using Options = std::map<std::string, std::string>;
+
+    // Opens `url`. `format` names FFmpeg's input format ("v4l2" ...), or is empty to find it from
+    // the file; `options` go to that format (e.g. "video_size"). Throws VideoInputError naming
+    // `url` when it cannot be opened, holds no video stream or its codec cannot be decoded.
+    explicit VideoInput(const std::string& url, const std::string& format = "",
+                        const Options& options = {});
+    ~VideoInput();
+    VideoInput(const VideoInput&) = delete;
+    VideoInput& operator=(const VideoInput&) = delete;
+
+    int width() const;
+    int height() const;
+    // Frames per second the stream declares (average, else base rate); 0 when it declares none.
+    double frameRate() const;
+    // What turns the decoded pictures into the pictures the stream is meant to show (its display
+    // matrix: a phone's recording is often stored on its side).
+    BitmapTurn displayTurn() const;
+    // Seconds from timestamp `from` to `timestamp` of the stream.
+    double seconds(std::int64_t timestamp, std::int64_t from = 0) const;
+
+    // Presentation times of the stream's frames, read from its packets without decoding them.
+    struct Timing {
+        std::int64_t start = 0;     // the first frame's timestamp
+        std::vector<double> times;  // seconds from the first frame, increasing
+        double end = 0;             // when the last frame ends
+    };
+    // Reads the whole input; afterwards nothing is left to decode.
+    Timing readTiming();
+
+    // The next decoded frame; null at the end of the input or once reading fails. Damaged
+    // packets are skipped.
+    AVFramePtr nextFrame();
+    // The timestamp a decoded frame is shown at, or none.
+    static std::int64_t timestamp(const AVFrame& frame);
+    static constexpr std::int64_t kNoTimestamp = INT64_MIN;
+
+    // Makes a read that waits for a device give up; callable from any thread.
+    void interrupt() { interrupted_ = true; }
+
+  private:
+    static int interruptCallback_(void* opaque);
+    // Reads the next packet of the video stream into packet_; false at the end.
+    bool readPacket_();
+
+    const std::string url_;
+    AVFormatContext* format_ = nullptr;
+    AVCodecContext* decoder_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    int stream_ = -1;
+    bool draining_ = false;
+    std::atomic<bool> interrupted_{false};
+};
+
+}  // namespace platform

@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "CaptureFixture.h"
+#include "platform/AVFoundation/MovieFileWriter.h"
+#include "platform/Foundation/RealRuntime.h"
+#include "platform/Foundation/UUID.h"
+#include "platform/Simulation/VideoFileFrameSource.h"
+#include "platform/Simulation/VideoInputError.h"
+#include "platform/Simulation/WebcamFrameSource.h"
+#include "platform/UIKit/UIImage.h"
+
+using namespace platform;
+using lumora::testing::CaptureFixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kStart = SimulatedRuntime::kStartDate;
+using Position = AVCaptureDevice::Position;
+using Orientation = UIImage::Orientation;
+
+struct Colour {
+    int b, g, r;
+};
+// Colours far apart, so that they survive JPEG.
+constexpr Colour kRed{0, 0, 255}, kGreen{0, 255, 0}, kBlue{255, 0, 0}, kWhite{255, 255, 255};
+
+std::vector<std::uint8_t> filled(int width, int height, auto colourAt) {
+    std::vector<std::uint8_t> bytes(std::size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            Colour c = colourAt(x, y);
+            std::uint8_t* p = &bytes[(std::size_t(y) * width + x) * 4];
+            p[0] = std::uint8_t(c.b), p[1] = std::uint8_t(c.g), p[2] = std::uint8_t(c.r),
+            p[3] = 255;
+        }
+    }
+    return bytes;
+}
+
+// A picture whose four quarters differ, so that each of the eight turns of it looks different.
+std::shared_ptr<const CGImage> quarters(int width, int height) {
+    return CGImage::make(width, height, filled(width, height, [&](int x, int y) {
+                             bool right = x >= width / 2, bottom = y >= height / 2;
+                             return bottom ? (right ? kWhite : kBlue) : (right ? kGreen : kRed);
+                         }));
+}
+
+std::shared_ptr<const CVPixelBuffer> pixelBuffer(const CGImage& image) {
+    return CVPixelBuffer::make(image.width(), image.height(), image.bytesPerRow(), image.pixels());
+}
+
+std::shared_ptr<const CVPixelBuffer> grey(int width, int height, int level) {
+    auto bytes = filled(width, height, [&](int, int) { return Colour{level, level, level}; });
+    return CVPixelBuffer::make(width, height, std::size_t(width) * 4, std::move(bytes));
+}
+
+// The picture a frame shows at `orientation`, drawn upright by the platform's image.
+std::shared_ptr<UIImage> upright(const CVPixelBuffer& frame, Orientation orientation) {
+    std::vector<std::uint8_t> bytes;
+    for (int y = 0; y < frame.height(); ++y) {
+        bytes.insert(bytes.end(), frame.row(y), frame.row(y) + frame.width() * 4);
+    }
+    auto image = UIImage::make(CGImage::make(frame.width(), frame.height(), std::move(bytes)), 1,
+                               orientation);
+    return image->normalize();
+}
+
+// Whether two pictures of one size agree at their quarters' centres and near their middle, as
+// far as JPEG lets them.
+void expectSamePicture(const CGImage& actual, const CGImage& expected) {
+    ASSERT_EQ(actual.width(), expected.width());
+    ASSERT_EQ(actual.height(), expected.height());
+    int w = actual.width(), h = actual.height();
+    for (auto [x, y] : {std::pair{w / 4, h / 4},
+                        {3 * w / 4, h / 4},
+                        {w / 4, 3 * h / 4},
+                        {3 * w / 4, 3 * h / 4},
+                        {w / 2 - 6, h / 2 - 6},
+                        {w / 2 + 6, h / 2 + 6}}) {
+        for (int channel = 0; channel < 3; ++channel) {
+            EXPECT_NEAR(actual.row(y)[4 * x + channel], expected.row(y)[4 * x + channel], 60)
+                << "at " << x << "," << y << " channel " << channel;
+        }
+    }
+}
+
+// A QuickTime Motion-JPEG movie of `frames` at `times` (seconds), recorded as a camera held at
+// `orientation` records them.
+std::string writeMovie(
+    const fs::path& path, const std::vector<std::shared_ptr<const CVPixelBuffer>>& frames,
+    const std::vector<double>& times,
+    AVCaptureVideoOrientation orientation = AVCaptureVideoOrientation::landscapeRight,
+    bool mirrored = false) {
+    fs::create_directories(path.parent_path());
+    std::optional<NSError> error;
+    auto writer = MovieFileWriter::create(path.string(), orientation, mirrored, error);
+    for (std::size_t i = 0; i < frames.size(); ++i) writer->append(*frames[i], times[i]);
+    EXPECT_FALSE(writer->finish());
+    return path.string();
+}
+
+int centreLevel(const CVPixelBuffer& frame) {
+    return frame.row(frame.height() / 2)[4 * (frame.width() / 2) + 1];
+}
+
+}  // namespace
+
+class VideoFileFrameSourceTest : public CaptureFixture {
+  protected:
+    ~VideoFileFrameSourceTest() override { fs::remove_all(folder_); }
+
+    std::string movie(
+        const std::vector<std::shared_ptr<const CVPixelBuffer>>& frames,
+        const std::vector<double>& times,
+        AVCaptureVideoOrientation orientation = AVCaptureVideoOrientation::landscapeRight,
+        bool mirrored = false) {
+        return writeMovie(folder_ / (std::to_string(++movies_) + ".mov"), frames, times,
+                          orientation, mirrored);
+    }
+
+    // The front camera films `source`.
+    void film(std::shared_ptr<FrameSource> source) {
+        hardware.camera(Position::front)->frameSource = std::move(source);
+        addCamera(Position::front);
+    }
+
+    const fs::path folder_ = fs::temp_directory_path() / ("lumora-video-" + UUID().uuidString);
+    int movies_ = 0;
+};
+
+// A recording shows its pictures turned by its display matrix; the source lays what the movie
+// shows on the front camera's sensor, so that the frames, turned upright as that camera's are,
+// show what the recording camera's frames showed at that camera's orientation.
+TEST_F(VideoFileFrameSourceTest, FramesStandUprightAtTheFrontCamerasOrientation) {
+    struct Case {
+        AVCaptureVideoOrientation recording;
+        bool mirrored;
+        Orientation shows;  // how the recorded pixels stand upright
+    };
+    using Video = AVCaptureVideoOrientation;
+    for (auto [recording, mirrored, shows] : {
+             Case{Video::landscapeRight, false, Orientation::up},  // a plain upright film
+             Case{Video::portrait, false, Orientation::right},
+             Case{Video::landscapeLeft, false, Orientation::down},
+             Case{Video::portraitUpsideDown, false, Orientation::left},
+             Case{Video::portrait, true, Orientation::leftMirrored},  // the front camera's own
+             Case{Video::landscapeRight, true, Orientation::upMirrored},
+             Case{Video::portraitUpsideDown, true, Orientation::rightMirrored},
+         }) {
+        SCOPED_TRACE(UIImage::rawValue(shows));
+        auto recorded = quarters(64, 48);
+        VideoFileFrameSource source(
+            movie({pixelBuffer(*recorded), pixelBuffer(*recorded)}, {0, 0.1}, recording, mirrored));
+        auto shown = UIImage::make(recorded, 1, shows)->normalize();
+        auto native = source.nativeDimensions();
+        EXPECT_EQ(native.width, shown->cgImage->height()) << "the sensor lies across the picture";
+        EXPECT_EQ(native.height, shown->cgImage->width());
+
+        auto frame = source.sampleBuffer(kStart, native);
+        ASSERT_TRUE(frame && frame->imageBuffer());
+        auto turned = upright(*frame->imageBuffer(), Orientation::leftMirrored);
+        expectSamePicture(*turned->cgImage, *shown->cgImage);
+        if (shows == Orientation::leftMirrored) {
+            // What the front camera recorded plays back as the frames it recorded.
+            auto again = UIImage::make(recorded)->normalize();
+            expectSamePicture(*upright(*frame->imageBuffer(), Orientation::up)->cgImage,
+                              *again->cgImage);
+        }
+    }
+}
+
+// Any frame size a session asks for is filled by the picture, cut around its centre.
+TEST_F(VideoFileFrameSourceTest, FramesComeAtTheSizeAskedForFilledAroundTheCentre) {
+    auto picture = quarters(64, 48);
+    VideoFileFrameSource source(movie({pixelBuffer(*picture)}, {0}));
+    ASSERT_EQ(source.nativeDimensions(), (CMVideoDimensions{48, 64}));
+    for (CMVideoDimensions size :
+         {CMVideoDimensions{48, 64}, {24, 32}, {48, 48}, {96, 128}, {64, 48}, {31, 17}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        auto frame = source.sampleBuffer(kStart, size);
+        ASSERT_TRUE(frame && frame->imageBuffer());
+        EXPECT_EQ(frame->imageBuffer()->width(), size.width);
+        EXPECT_EQ(frame->imageBuffer()->height(), size.height);
+        auto turned = upright(*frame->imageBuffer(), Orientation::leftMirrored);
+        expectSamePicture(*turned->cgImage, *quarters(size.height, size.width));
+    }
+    EXPECT_FALSE(source.sampleBuffer(kStart, {0, 64}));
+}
+
+// A session takes the file's frames at their own times from its first start, on one clock for
+// every later start, and none after the last.
+TEST_F(VideoFileFrameSourceTest, ASessionTakesTheFramesAtTheFilesTimesUntilTheEnd) {
+    const std::vector<double> times{0, 0.1, 0.25, 0.6};  // a variable frame rate
+    auto source = std::make_shared<VideoFileFrameSource>(
+        movie({grey(32, 24, 40), grey(32, 24, 90), grey(32, 24, 140), grey(32, 24, 190)}, times));
+    EXPECT_EQ(source->frameTimes(), times);
+    EXPECT_GT(source->duration(), 0.6);
+    film(source);
+    auto recorder = addFrameOutput();
+
+    session->startRunning();
+    env.sim().runFor(0.3);
+    EXPECT_EQ(recorder->frames.size(), 3u);
+    session->stopRunning();
+    env.sim().runFor(0.2);  // the film goes on while the session is stopped
+    session->startRunning();
+    env.sim().runFor(3);
+
+    ASSERT_EQ(recorder->frames.size(), 4u) << "nothing after the last frame";
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(recorder->frames[i]->presentationTime(), kStart + times[i], 1e-9);
+        EXPECT_NEAR(recorder->arrivals[i], kStart + times[i], 1e-6);
+        const auto& pixels = *recorder->frames[i]->imageBuffer();
+        EXPECT_EQ(pixels.width(), 24);
+        EXPECT_EQ(pixels.height(), 32);
+        EXPECT_NEAR(centreLevel(pixels), 40 + 50 * int(i), 6);
+    }
+    EXPECT_EQ(source->framesTaken, 4);
+
+    // A still picture shows the frame of its moment, and none after the end.
+    auto last = source->sampleBuffer(kStart + 0.6 + (source->duration() - 0.6) / 2, {24, 32});
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->imageBuffer(), recorder->frames[3]->imageBuffer()) << "converted once";
+    EXPECT_FALSE(source->sampleBuffer(kStart + source->duration(), {24, 32}));
+    // An earlier moment decodes the film again from its start.
+    auto first = source->sampleBuffer(kStart + 0.05, {24, 32});
+    ASSERT_TRUE(first);
+    EXPECT_NEAR(centreLevel(*first->imageBuffer()), 40, 6);
+}
+
+TEST_F(VideoFileFrameSourceTest, AnUnreadableFileOrDeviceIsAnErrorNamingIt) {
+    fs::create_directories(folder_);
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(folder_ / name) << text;
+        return (folder_ / name).string();
+    };
+    auto expectErrorNaming = [](const std::string& input, auto open) {
+        SCOPED_TRACE(input);
+        try {
+            open(input);
+            ADD_FAILURE() << "no error";
+        } catch (const VideoInputError& error) {
+            EXPECT_NE(std::string(error.what()).find("'" + input + "'"), std::string::npos)
+                << error.what();
+        }
+    };
+    for (const std::string& path : {(folder_ / "missing.mov").string(), write("empty.mov", ""),
+                                    write("text.mov", "not a movie at all\n"), folder_.string()}) {
+        expectErrorNaming(path, [](const std::string& file) { VideoFileFrameSource source(file); });
+    }
+    expectErrorNaming((folder_ / "video7").string(),
+                      [](const std::string& device) { WebcamFrameSource webcam(device); });
+}
+
+// On the wall clock the film plays on the session's capture thread; frames a late clock skips
+// are left out, the others keep their times.
+TEST(VideoFileFrameSourceInRealTime, PlaysOnTheWallClockUntilTheEnd) {
+    Environment env(std::make_unique<RealRuntime>());
+    auto& runtime = env.runtime();
+    const fs::path folder = fs::temp_directory_path() / ("lumora-video-" + UUID().uuidString);
+    std::vector<std::shared_ptr<const CVPixelBuffer>> frames;
+    std::vector<double> times;
+    for (int i = 0; i < 10; ++i)
+        frames.push_back(grey(32, 24, 20 * i + 30)), times.push_back(i / 100.0);
+    auto source =
+        std::make_shared<VideoFileFrameSource>(writeMovie(folder / "a.mov", frames, times));
+    fs::remove_all(folder);
+    SimulatedCameraHardware::current().camera(Position::front)->frameSource = source;
+
+    auto session = std::make_shared<AVCaptureSession>();
+    auto recorder = std::make_shared<lumora::testing::FrameRecorder>(
+        DispatchQueue::make("com.lumora.tests.AVCaptureVideoDataOutput"));
+    auto queue = DispatchQueue::make("session queue");
+    queue->async([&] {
+        std::optional<NSError> error;
+        session->addInput(AVCaptureDeviceInput::make(
+            AVCaptureDevice::defaultDevice(AVCaptureDevice::DeviceType::builtInWideAngleCamera,
+                                           AVMediaType::video, Position::front),
+            error));
+        auto output = std::make_shared<AVCaptureVideoDataOutput>();
+        output->setSampleBufferDelegate(recorder, recorder->queue);
+        session->addOutput(output);
+        session->startRunning();
+    });
+    runtime.runFor(0.4);  // the film lasts 0.1 s
+    session->stopRunning();
+    std::atomic<bool> drained{false};
+    recorder->queue->async([&] { drained = true; });
+    ASSERT_TRUE(runtime.runUntil([&] { return drained.load(); }, 10));
+
+    ASSERT_FALSE(recorder->frames.empty());
+    double origin = recorder->frames[0]->presentationTime();
+    int previous = -1;
+    for (const auto& frame : recorder->frames) {
+        double offset = (frame->presentationTime() - origin) * 100;
+        int number = int(std::lround(offset));
+        EXPECT_NEAR(offset, number, 1e-4);
+        EXPECT_GT(number, previous);
+        EXPECT_NEAR(centreLevel(*frame->imageBuffer()), 20 * number + 30, 6);
+        previous = number;
+    }
+    EXPECT_LE(previous, 9);
+}
+
+// A live input read on a thread of its own: each frame shows its latest picture.
+TEST(WebcamFrameSourceTest, FramesShowTheLatestPictureOfALiveInput) {
+    std::unique_ptr<WebcamFrameSource> live;
+    try {
+        live = std::make_unique<WebcamFrameSource>("testsrc=size=64x48:rate=30",
+                                                   VideoInput::Options{}, "lavfi");
+    } catch (const VideoInputError& error) {
+        GTEST_SKIP() << error.what();  // an FFmpeg without its filter input
+    }
+    EXPECT_EQ(live->nativeDimensions(), (CMVideoDimensions{48, 64}));
+    EXPECT_DOUBLE_EQ(live->frameRate(), 30);
+    ASSERT_TRUE(live->waitForPicture(30));
+    auto frame = live->sampleBuffer(kStart, {24, 32});
+    ASSERT_TRUE(frame && frame->imageBuffer());
+    EXPECT_EQ(frame->imageBuffer()->width(), 24);
+    EXPECT_EQ(frame->presentationTime(), kStart);
+    EXPECT_TRUE(live->frameTime(kStart, 3));
+}
+
+// The head-turn recording (media/, fetched by scripts/setup) plays as a portrait front camera.
+TEST_F(VideoFileFrameSourceTest, ARealRecordingPlays) {
+    const fs::path path = fs::path(LUMORA_TEST_DATA_DIR) / "../../media/movie-hello.mp4";
+    if (!fs::exists(path)) GTEST_SKIP() << "no " << path;
+    auto source = std::make_shared<VideoFileFrameSource>(path.string());
+    EXPECT_EQ(source->nativeDimensions(), (CMVideoDimensions{720, 1280}));
+    EXPECT_GT(source->frameTimes().size(), 100u);
+    EXPECT_NEAR(source->frameRate(), source->frameTimes().size() / source->duration(), 1e-9);
+    film(source);
+    auto recorder = addFrameOutput();
+    session->startRunning();
+    env.sim().runFor(0.5);
+    ASSERT_GT(recorder->frames.size(), 10u);
+    for (std::size_t i = 0; i < recorder->frames.size(); ++i) {
+        EXPECT_NEAR(recorder->frames[i]->presentationTime(), kStart + source->frameTimes()[i],
+                    1e-9);
+    }
+    const auto& frame = *recorder->frames.back()->imageBuffer();
+    EXPECT_EQ(frame.width(), 720);
+    EXPECT_EQ(frame.height(), 1280);
+    // The last frame still decodes.
+    EXPECT_TRUE(source->sampleBuffer(kStart + source->frameTimes().back(), {360, 640}));
+}
