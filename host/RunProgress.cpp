@@ -24,6 +24,7 @@ RunProgress::~RunProgress() {
 }
 
 void RunProgress::update(double scenarioTime, long frames) {
+    std::lock_guard lock(mutex_);
     double now = clock_();
     double elapsed = now - start_;
     if (elapsed < kQuietFor || (shown_ && now - shownAt_ < kEvery)) return;
@@ -36,6 +37,7 @@ void RunProgress::update(double scenarioTime, long frames) {
 }
 
 void RunProgress::clear() {
+    std::lock_guard lock(mutex_);
     if (!shown_) return;
     out_ << "\r\033[K" << std::flush;
     shown_ = false;

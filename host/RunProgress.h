@@ -1,13 +1,15 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <ostream>
 
 namespace host {
 
 // Shows how far a long run has come, on one line of a terminal that it rewrites: the scenario's
 // time reached and the camera frames per second of wall time. It stays quiet for the first
-// couple of seconds, so that a short run prints nothing.
+// couple of seconds, so that a short run prints nothing. Safe to call from any thread (a real-time
+// run logs events from several).
 class RunProgress {
   public:
     using Clock = std::function<double()>;  // seconds of wall time
@@ -27,6 +29,7 @@ class RunProgress {
     static constexpr double kEvery = 0.5;
 
   private:
+    std::mutex mutex_;
     std::ostream& out_;
     const double duration_;
     const Clock clock_;
