@@ -1,15 +1,25 @@
 #include "host/CommandLine.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "host/ExpectChecker.h"
 #include "host/RunOutput.h"
+#include "host/RunProgress.h"
+#include "host/ScenarioDocument.h"
 #include "host/ScenarioParser.h"
 #include "host/ScenarioRunner.h"
 #include "lumora/LumoraApi.h"
@@ -46,11 +56,38 @@ bool chooseLanguage(const std::string& code) {
     return primary(lumora::LumoraApi::bundle()->preferredLocalization()) == primary(code);
 }
 
+// A seed as the command line gives it: a whole number that fits 64 bits unsigned, or nothing.
+std::optional<std::uint64_t> seedValue(const std::string& text) {
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+int badSeed(const std::string& text) {
+    std::cerr << kProgram << ": --seed " << text
+              << ": expected a whole number from 0 to 18446744073709551615\n";
+    return exitCode(ExitStatus::usage);
+}
+
+// Progress on standard error while a run lasts, when standard error is a terminal.
+std::unique_ptr<host::RunProgress> progressFor(const host::Scenario& scenario,
+                                               host::RunOptions& options) {
+    if (!::isatty(STDERR_FILENO)) return nullptr;
+    auto progress = std::make_unique<host::RunProgress>(std::cerr, scenario.duration);
+    options.progress = [shown = progress.get()](double t, long frames) {
+        shown->update(t, frames);
+    };
+    return progress;
+}
+
 struct RunArguments {
     std::string scenario;
     std::string out;
     bool realtime = false;
-    std::uint64_t seed = 0;
+    std::string seed;
     bool seeded = false;
     std::string lang;
 };
@@ -59,12 +96,19 @@ int runCommand(const RunArguments& arguments) {
     std::string error;
     auto scenario = load(arguments.scenario, error);
     if (!scenario) return badInput(error);
+    // Before the capture, which may be long: a folder that cannot take the results would lose it.
+    if (auto fault = host::RunOutput::prepare(arguments.out)) return badInput(*fault);
 
     host::RunOptions options;
     options.realtime = arguments.realtime;
-    if (arguments.seeded) options.seed = arguments.seed;
-    options.listener = [](const host::Event& event) { std::cout << event.readable() << std::endl; };
+    if (arguments.seeded) options.seed = seedValue(arguments.seed);
+    auto progress = progressFor(*scenario, options);
+    options.listener = [&progress](const host::Event& event) {
+        if (progress) progress->clear();
+        std::cout << event.readable() << std::endl;
+    };
     auto result = host::ScenarioRunner::run(*scenario, options);
+    progress.reset();
     if (auto fault = host::RunOutput::write(arguments.out, result)) return badInput(*fault);
     std::cout << "Results in " << arguments.out << "\n";
     return exitCode(result.exitStatus);
@@ -72,32 +116,79 @@ int runCommand(const RunArguments& arguments) {
 
 struct CheckArguments {
     std::vector<std::string> scenarios;
-    std::string out = (std::filesystem::temp_directory_path() / "lumora-capture-check").string();
-    std::uint64_t seed = 0;
+    std::string out;  // empty: a fresh private folder in the temporary directory
+    std::string seed = "0";
 };
 
+// A folder of the temporary directory that no one else can have prepared or can enter.
+std::optional<std::string> privateFolder(std::string& error) {
+    auto pattern =
+        (std::filesystem::temp_directory_path() / "lumora-capture-check-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        error = pattern + ": cannot be created (" + std::strerror(errno) + ")";
+        return std::nullopt;
+    }
+    return pattern;
+}
+
+// The results folder of each scenario: its file name without the extension, made unique among
+// the scenarios of one check (a/x.json and b/x.json get x and x-2).
+std::vector<std::string> resultFolders(const std::vector<std::string>& scenarios) {
+    std::set<std::string> taken;
+    std::vector<std::string> folders;
+    for (const auto& path : scenarios) {
+        std::string stem = std::filesystem::path(path).stem().string();
+        if (stem.empty() || stem == "." || stem == "..") stem = "scenario";
+        std::string name = stem;
+        for (int n = 2; !taken.insert(name).second; ++n) name = stem + "-" + std::to_string(n);
+        folders.push_back(name);
+    }
+    return folders;
+}
+
+// Plays one scenario of a check; every way it differs from its expect member.
+std::vector<std::string> checkOne(const std::string& path, const std::filesystem::path& folder,
+                                  std::uint64_t seed) {
+    std::string error;
+    auto scenario = load(path, error);
+    if (!scenario) return {error};
+    if (!scenario->expect) return {path + ": has no expect member"};
+    auto faults = host::ExpectChecker::validate(*scenario->expect);
+    if (!faults.empty()) return faults;
+    if (auto fault = host::RunOutput::prepare(folder)) return {*fault};
+
+    host::RunOptions options;
+    options.seed = seed;
+    auto progress = progressFor(*scenario, options);
+    auto result = host::ScenarioRunner::run(*scenario, options);
+    progress.reset();
+    if (auto fault = host::RunOutput::write(folder, result)) faults.push_back(*fault);
+    for (auto& fault : host::ExpectChecker::check(*scenario->expect, result)) {
+        faults.push_back(std::move(fault));
+    }
+    return faults;
+}
+
 // Runs every scenario in virtual time and compares it with its `expect` member.
-int checkCommand(const CheckArguments& arguments) {
-    int failures = 0;
-    for (const auto& path : arguments.scenarios) {
+int checkCommand(CheckArguments arguments) {
+    auto seed = seedValue(arguments.seed);
+    if (!seed) return badSeed(arguments.seed);
+    if (arguments.out.empty()) {
         std::string error;
-        auto scenario = load(path, error);
-        std::vector<std::string> faults;
-        if (!scenario) {
-            faults.push_back(error);
-        } else if (!scenario->expect) {
-            faults.push_back(path + ": has no expect member");
-        } else {
-            host::RunOptions options;
-            options.seed = arguments.seed;
-            auto result = host::ScenarioRunner::run(*scenario, options);
-            auto folder = std::filesystem::path(arguments.out) / std::filesystem::path(path).stem();
-            if (auto fault = host::RunOutput::write(folder, result)) faults.push_back(*fault);
-            for (auto& fault : host::ExpectChecker::check(*scenario->expect, result)) {
-                faults.push_back(std::move(fault));
-            }
+        auto folder = privateFolder(error);
+        if (!folder) return badInput(error);
+        arguments.out = *folder;
+    }
+    auto folders = resultFolders(arguments.scenarios);
+    int failures = 0;
+    for (std::size_t i = 0; i < arguments.scenarios.size(); ++i) {
+        const auto& path = arguments.scenarios[i];
+        auto faults = checkOne(path, std::filesystem::path(arguments.out) / folders[i], *seed);
+        std::cout << (faults.empty() ? "PASS " : "FAIL ") << path;
+        if (folders[i] != std::filesystem::path(path).stem().string()) {
+            std::cout << " (results in " << folders[i] << "/)";
         }
-        std::cout << (faults.empty() ? "PASS " : "FAIL ") << path << "\n";
+        std::cout << "\n";
         for (const auto& fault : faults) std::cout << "    " << fault << "\n";
         failures += faults.empty() ? 0 : 1;
     }
@@ -105,6 +196,18 @@ int checkCommand(const CheckArguments& arguments) {
               << arguments.scenarios.size() << " scenarios met their expect; outputs in "
               << arguments.out << "\n";
     return failures ? exitCode(ExitStatus::badInput) : exitCode(ExitStatus::success);
+}
+
+// The message for a first argument that names no subcommand, or nothing.
+std::optional<std::string> unknownSubcommand(CLI::App& app, int argc, const char* const* argv) {
+    if (argc < 2 || argv[1][0] == '-') return std::nullopt;
+    std::string names;
+    for (const auto* subcommand : app.get_subcommands([](CLI::App*) { return true; })) {
+        if (subcommand->get_name() == argv[1]) return std::nullopt;
+        names += (names.empty() ? "" : ", ") + subcommand->get_name();
+    }
+    return std::string("unknown command ") + host::ScenarioDocument::quote(argv[1]) +
+           " (commands: " + names + ")";
 }
 
 }  // namespace
@@ -120,16 +223,23 @@ int CommandLine::main(int argc, const char* const* argv) {
     runApp->add_option("scenario", run.scenario, "Scenario file (JSON)")->required();
     runApp->add_option("--out", run.out, "Folder for the results")->required();
     runApp->add_flag("--realtime", run.realtime, "Run on the wall clock instead of virtual time");
-    auto* seedOption = runApp->add_option("--seed", run.seed, "Seed of the random source");
+    auto* seedOption =
+        runApp->add_option("--seed", run.seed, "Seed of the random source (0 to 2^64 - 1)");
     runApp->add_option("--lang", run.lang, "Language of the instructions (en, de ...)");
 
     CheckArguments check;
     auto* checkApp = app.add_subcommand(
         "check", "Run scenarios in virtual time and compare each with its expect member");
     checkApp->add_option("scenarios", check.scenarios, "Scenario files (JSON)")->required();
-    checkApp->add_option("--out", check.out, "Folder for the results, one subfolder a scenario");
+    checkApp->add_option("--out", check.out,
+                         "Folder for the results, one subfolder a scenario (default: a fresh "
+                         "private folder in the temporary directory)");
     checkApp->add_option("--seed", check.seed, "Seed of the random source (default 0)");
 
+    if (auto unknown = unknownSubcommand(app, argc, argv)) {
+        std::cerr << kProgram << ": " << *unknown << "\n";
+        return exitCode(ExitStatus::usage);
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -138,6 +248,7 @@ int CommandLine::main(int argc, const char* const* argv) {
     }
     if (runApp->parsed()) {
         run.seeded = seedOption->count() > 0;
+        if (run.seeded && !seedValue(run.seed)) return badSeed(run.seed);
         if (!run.lang.empty() && !chooseLanguage(run.lang)) {
             std::cerr << kProgram << ": --lang " << run.lang
                       << ": the library has no instructions in that language\n";

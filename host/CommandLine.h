@@ -6,7 +6,10 @@ namespace host {
 //   lumora-capture run SCENARIO.json --out DIR [--realtime] [--seed N] [--lang CODE]
 //   lumora-capture check SCENARIO.json... [--out DIR] [--seed N]
 // `run` plays one scenario and writes its results; `check` plays each scenario in virtual time
-// and compares it with its expect member. Answers the exit status (ExitStatus).
+// and compares it with its expect member (results in DIR/<file name>/, by default in a fresh
+// private folder of the temporary directory). While a run lasts more than a couple of seconds
+// and standard error is a terminal, its progress is shown there. Answers the exit status
+// (ExitStatus).
 class CommandLine {
   public:
     static int main(int argc, const char* const* argv);

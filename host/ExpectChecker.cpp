@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 namespace host {
@@ -37,22 +38,35 @@ std::vector<json> plainEvents(const RunResult& result) {
     return events;
 }
 
+// Faults of a list of event patterns ("events" or "absent").
+void validatePatterns(const std::string& name, const json& patterns,
+                      std::vector<std::string>& faults) {
+    if (!patterns.is_array()) return faults.push_back("expect." + name + ": expected an array");
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        if (!eventPattern(patterns[i])) {
+            faults.push_back("expect." + name + "[" + std::to_string(i) +
+                             "]: expected an event name or an object");
+        }
+    }
+}
+
+bool isExitStatus(const json& value) {
+    if (value.is_number_unsigned()) return value.get<std::uint64_t>() <= 255;
+    return value.is_number_integer() && value.get<std::int64_t>() >= 0 &&
+           value.get<std::int64_t>() <= 255;
+}
+
 void checkEvents(const json& patterns, const std::vector<json>& events,
                  std::vector<std::string>& faults) {
-    if (!patterns.is_array()) return faults.push_back("expect.events: expected an array");
     std::size_t next = 0;
     for (std::size_t i = 0; i < patterns.size(); ++i) {
-        auto pattern = eventPattern(patterns[i]);
-        std::string place = "events[" + std::to_string(i) + "]";
-        if (!pattern) {
-            faults.push_back("expect." + place + ": expected an event name or an object");
-            return;
-        }
+        auto pattern = *eventPattern(patterns[i]);
         auto found =
             std::find_if(events.begin() + std::ptrdiff_t(next), events.end(),
-                         [&](const json& e) { return ExpectChecker::matches(*pattern, e); });
+                         [&](const json& e) { return ExpectChecker::matches(pattern, e); });
         if (found == events.end()) {
-            faults.push_back(place + ": no event matches " + compact(*pattern) +
+            faults.push_back("events[" + std::to_string(i) + "]: no event matches " +
+                             compact(pattern) +
                              (next ? " after " + compact(events[next - 1]) : ""));
             return;  // later patterns would only repeat the fault
         }
@@ -62,17 +76,12 @@ void checkEvents(const json& patterns, const std::vector<json>& events,
 
 void checkAbsent(const json& patterns, const std::vector<json>& events,
                  std::vector<std::string>& faults) {
-    if (!patterns.is_array()) return faults.push_back("expect.absent: expected an array");
     for (std::size_t i = 0; i < patterns.size(); ++i) {
-        auto pattern = eventPattern(patterns[i]);
-        std::string place = "absent[" + std::to_string(i) + "]";
-        if (!pattern) {
-            faults.push_back("expect." + place + ": expected an event name or an object");
-            continue;
-        }
+        auto pattern = *eventPattern(patterns[i]);
         for (const auto& event : events) {
-            if (ExpectChecker::matches(*pattern, event)) {
-                faults.push_back(place + ": " + compact(event) + " happened");
+            if (ExpectChecker::matches(pattern, event)) {
+                faults.push_back("absent[" + std::to_string(i) + "]: " + compact(event) +
+                                 " happened");
                 break;
             }
         }
@@ -80,7 +89,6 @@ void checkAbsent(const json& patterns, const std::vector<json>& events,
 }
 
 void checkAnalytics(const json& patterns, const json& analytics, std::vector<std::string>& faults) {
-    if (!patterns.is_object()) return faults.push_back("expect.analytics: expected an object");
     for (const auto& [name, pattern] : patterns.items()) {
         if (!analytics.contains(name)) {
             faults.push_back("expect.analytics." + name + ": no such member of the record");
@@ -119,33 +127,48 @@ bool ExpectChecker::matches(const json& pattern, const json& value) {
     return pattern == value;
 }
 
-std::vector<std::string> ExpectChecker::check(const json& expect, const RunResult& result) {
-    std::vector<std::string> faults;
+std::vector<std::string> ExpectChecker::validate(const json& expect) {
     if (!expect.is_object()) return {"expect: expected an object"};
+    std::vector<std::string> faults;
+    for (const auto& [name, value] : expect.items()) {
+        if (name == "exit") {
+            if (!isExitStatus(value)) {
+                faults.push_back("expect.exit: expected an exit status, an integer from 0 to 255");
+            }
+        } else if (name == "capture_status") {
+            if (!value.is_string()) {
+                faults.push_back("expect.capture_status: expected a string (\"SUCCESS\" ...)");
+            }
+        } else if (name == "analytics") {
+            if (!value.is_object()) faults.push_back("expect.analytics: expected an object");
+        } else if (name == "events" || name == "absent") {
+            validatePatterns(name, value, faults);
+        } else {
+            faults.push_back("expect." + name + ": unknown member");
+        }
+    }
+    return faults;
+}
+
+std::vector<std::string> ExpectChecker::check(const json& expect, const RunResult& result) {
+    auto faults = validate(expect);
+    if (!faults.empty()) return faults;
     const json analytics = json::parse(result.analytics.asJSON().value_or("{}"));
     const auto events = plainEvents(result);
     for (const auto& [name, value] : expect.items()) {
-        if (name == "exit") {
-            if (!value.is_number_integer()) {
-                faults.push_back("expect.exit: expected an integer");
-            } else if (value.get<int>() != int(result.exitStatus)) {
-                faults.push_back("exit: expected " + compact(value) + ", got " +
-                                 std::to_string(int(result.exitStatus)) + " (" + result.reason +
-                                 ")");
-            }
-        } else if (name == "capture_status") {
-            if (!matches(value, analytics.value("capture_status", json()))) {
-                faults.push_back("capture_status: expected " + compact(value) + ", got " +
-                                 compact(analytics.value("capture_status", json())));
-            }
+        if (name == "exit" && value.get<int>() != int(result.exitStatus)) {
+            faults.push_back("exit: expected " + compact(value) + ", got " +
+                             std::to_string(int(result.exitStatus)) + " (" + result.reason + ")");
+        } else if (name == "capture_status" &&
+                   !matches(value, analytics.value("capture_status", json()))) {
+            faults.push_back("capture_status: expected " + compact(value) + ", got " +
+                             compact(analytics.value("capture_status", json())));
         } else if (name == "analytics") {
             checkAnalytics(value, analytics, faults);
         } else if (name == "events") {
             checkEvents(value, events, faults);
         } else if (name == "absent") {
             checkAbsent(value, events, faults);
-        } else {
-            faults.push_back("expect." + name + ": unknown member");
         }
     }
     return faults;

@@ -19,8 +19,11 @@ namespace host {
 // matches the numbers within it.
 class ExpectChecker {
   public:
+    // What is malformed in `expect` (a member of the wrong type, an exit status outside 0 to
+    // 255, an unknown member), one line each starting with "expect"; empty when well formed.
+    static std::vector<std::string> validate(const nlohmann::json& expect);
     // Every way the run differs from `expect`, one line each; empty when it meets it. A malformed
-    // `expect` gives lines that start with "expect".
+    // `expect` gives only the lines of validate().
     static std::vector<std::string> check(const nlohmann::json& expect, const RunResult& result);
 
     static bool matches(const nlohmann::json& pattern, const nlohmann::json& value);

@@ -1,29 +1,75 @@
 #include "host/RunOutput.h"
 
-#include <fstream>
-#include <system_error>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <string_view>
+#include <vector>
 
 namespace host {
 namespace {
 
-std::optional<std::string> writeFile(const std::filesystem::path& path, const void* data,
-                                     std::size_t size) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(static_cast<const char*>(data), std::streamsize(size));
-    file.close();
-    if (!file) return path.string() + ": cannot be written";
+namespace fs = std::filesystem;
+
+std::string reason(int error) {
+    return std::strerror(error);
+}
+
+// A file of the folder under a fresh name of its own, created exclusively: whatever lies in the
+// folder under another name (a link, a file of someone else) is never opened.
+int createFresh(const fs::path& folder, std::string_view name, fs::path& path) {
+    static std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = folder / ("." + std::string(name) + "." + std::to_string(random() % 1000000000));
+        int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (file >= 0 || errno != EEXIST) return file;
+    }
+    return -1;
+}
+
+// Writes the bytes into a fresh temporary file of the folder; answers the system's error.
+int writeTemporary(const fs::path& folder, std::string_view name, std::string_view bytes,
+                   fs::path& path) {
+    int file = createFresh(folder, name, path);
+    if (file < 0) return errno;
+    int error = 0;
+    for (std::size_t written = 0; written < bytes.size() && !error;) {
+        ssize_t count = ::write(file, bytes.data() + written, bytes.size() - written);
+        if (count >= 0) {
+            written += std::size_t(count);
+        } else if (errno != EINTR) {
+            error = errno;
+        }
+    }
+    if (::close(file) != 0 && !error) error = errno;
+    if (error) ::unlink(path.c_str());
+    return error;
+}
+
+// One output: its name and its bytes, then where they wait to be renamed into place.
+struct Output {
+    std::string name;
+    std::string bytes;
+    fs::path temporary;
+};
+
+std::optional<std::string> pngOutput(const fs::path& folder, const char* name,
+                                     const std::shared_ptr<platform::UIImage>& image,
+                                     std::vector<Output>& outputs) {
+    auto png = image ? RunOutput::uprightPNG(*image) : std::nullopt;
+    if (!png) return (folder / name).string() + ": the host received no picture to write";
+    outputs.push_back({name, std::string(png->begin(), png->end()), {}});
     return std::nullopt;
 }
 
-std::optional<std::string> writeText(const std::filesystem::path& path, const std::string& text) {
-    return writeFile(path, text.data(), text.size());
-}
-
-std::optional<std::string> writeImage(const std::filesystem::path& path,
-                                      const std::shared_ptr<platform::UIImage>& image) {
-    auto png = image ? RunOutput::uprightPNG(*image) : std::nullopt;
-    if (!png) return path.string() + ": the host received no picture to write";
-    return writeFile(path, png->data(), png->size());
+void removeTemporaries(const std::vector<Output>& outputs) {
+    for (const auto& output : outputs) {
+        if (!output.temporary.empty()) ::unlink(output.temporary.c_str());
+    }
 }
 
 }  // namespace
@@ -37,29 +83,64 @@ std::optional<std::vector<std::uint8_t>> RunOutput::uprightPNG(const platform::U
     return upright->pngData();
 }
 
-std::optional<std::string> RunOutput::write(const std::filesystem::path& folder,
-                                            const RunResult& result) {
+std::optional<std::string> RunOutput::prepare(const fs::path& folder) {
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    if (fs::exists(fs::symlink_status(folder, error)) && !fs::is_directory(folder, error)) {
+        return folder.string() + ": is not a folder";
+    }
+    fs::create_directories(folder, error);
     if (error) return folder.string() + ": cannot be created (" + error.message() + ")";
-    for (const char* name : {"photo.png", "crop.png"}) {
-        std::filesystem::remove(folder / name, error);
-        if (error)
-            return (folder / name).string() + ": cannot be removed (" + error.message() + ")";
+    fs::path probe;
+    if (int fault = writeTemporary(folder, "probe", "", probe)) {
+        return folder.string() + ": cannot be written (" + reason(fault) + ")";
     }
+    ::unlink(probe.c_str());
+    return std::nullopt;
+}
+
+std::optional<std::string> RunOutput::write(const fs::path& folder, const RunResult& result) {
+    if (auto fault = prepare(folder)) return fault;
+    std::vector<Output> outputs;
     if (result.exitStatus == ExitStatus::success) {
-        if (auto fault = writeImage(folder / "photo.png", result.photo)) return fault;
-        if (auto fault = writeImage(folder / "crop.png", result.croppedPhoto)) return fault;
+        for (auto [name, image] :
+             {std::pair{"photo.png", result.photo}, std::pair{"crop.png", result.croppedPhoto}}) {
+            if (auto fault = pngOutput(folder, name, image, outputs)) return fault;
+        }
     }
-    if (auto fault =
-            writeText(folder / "analytics.json", result.analytics.asJSON().value_or("{}") + "\n")) {
-        return fault;
-    }
+    outputs.push_back({"analytics.json", result.analytics.asJSON().value_or("{}") + "\n", {}});
     std::string lines;
     for (const auto& event : result.events) {
         lines += event.toJSON().dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
     }
-    return writeText(folder / "events.jsonl", lines);
+    outputs.push_back({"events.jsonl", std::move(lines), {}});
+
+    // Every new file complete before any old one goes.
+    for (auto& output : outputs) {
+        if (int fault = writeTemporary(folder, output.name, output.bytes, output.temporary)) {
+            removeTemporaries(outputs);
+            return (folder / output.name).string() + ": cannot be written (" + reason(fault) + ")";
+        }
+    }
+    for (const char* name : kOutputs) {
+        bool written = std::any_of(outputs.begin(), outputs.end(),
+                                   [&](const Output& output) { return output.name == name; });
+        if (!written && ::unlink((folder / name).c_str()) != 0 && errno != ENOENT) {
+            int fault = errno;
+            removeTemporaries(outputs);
+            return (folder / name).string() + ": cannot be removed (" + reason(fault) + ")";
+        }
+    }
+    for (auto& output : outputs) {
+        if (::rename(output.temporary.c_str(), (folder / output.name).c_str()) != 0) {
+            int fault = errno;
+            // Half old, half new would mislead: leave none of the outputs.
+            removeTemporaries(outputs);
+            for (const char* name : kOutputs) ::unlink((folder / name).c_str());
+            return (folder / output.name).string() + ": cannot be written (" + reason(fault) + ")";
+        }
+        output.temporary.clear();
+    }
+    return std::nullopt;
 }
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "host/Scenario.h"
 #include "host/SceneRenderer.h"
@@ -29,15 +30,21 @@ class ScenarioFrameSource : public platform::FrameSource {
     std::atomic<double> origin{0};
     // How many frames the cameras have taken.
     std::atomic<long> framesTaken{0};
+    // The most frames whose pixels were alive at once (held by the camera, the detector or the
+    // screen): a measure of the memory a run needs.
+    long framesHeldPeak() const;
 
   private:
     const SceneRenderer& renderer_(platform::CMVideoDimensions dimensions);
+    void hold_(const std::shared_ptr<const platform::CVPixelBuffer>& pixels);
 
     const Timeline timeline_;
     const double frameRate_;
     const platform::CMVideoDimensions dimensions_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::map<std::pair<int, int>, std::unique_ptr<const SceneRenderer>> renderers_;
+    std::vector<std::weak_ptr<const platform::CVPixelBuffer>> held_;
+    std::size_t heldPeak_ = 0;
 };
 
 }  // namespace host

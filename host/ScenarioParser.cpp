@@ -1,14 +1,20 @@
 #include "host/ScenarioParser.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <fstream>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <set>
 #include <sstream>
 #include <utility>
 
+#include "host/ScenarioDocument.h"
 #include "platform/Foundation/FloatConversion.h"
 
 namespace host {
@@ -17,11 +23,9 @@ namespace {
 using nlohmann::json;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-// Positions and sizes beyond this many pixels mean nothing for a camera of at most 8192 pixels;
+// Positions and sizes beyond this many pixels mean nothing for a camera of at most 4096 pixels;
 // bounding them keeps interpolation and drawing far from overflow.
 constexpr double kMaximumCoordinate = 100000;
-// Deeper nesting than any scenario needs; rejected before it can exhaust the stack when copied.
-constexpr int kMaximumDepth = 64;
 
 // Thrown inside the parser only; parse() turns it into the result's message.
 struct Rejection {
@@ -115,7 +119,7 @@ class Node {
     Enum name(std::optional<Enum> (*fromRawValue)(std::string_view), std::string_view what) const {
         std::string text = string();
         auto found = fromRawValue(text);
-        if (!found) fail("unknown " + std::string(what) + " \"" + text + "\"");
+        if (!found) fail("unknown " + std::string(what) + " " + ScenarioDocument::quote(text));
         return *found;
     }
 
@@ -123,13 +127,13 @@ class Node {
 
   private:
     Node member_(const std::string& name, const json& value) const {
-        return Node(value, path_.empty() ? name : path_ + "." + name);
+        return Node(value, ScenarioDocument::memberPath(path_, name));
     }
 
     std::vector<Node> elements_() const {
         std::vector<Node> nodes;
         for (std::size_t i = 0; i < value_.size(); ++i) {
-            nodes.emplace_back(value_[i], path_ + "[" + std::to_string(i) + "]");
+            nodes.emplace_back(value_[i], ScenarioDocument::elementPath(path_, i));
         }
         return nodes;
     }
@@ -180,6 +184,21 @@ lumora::FaceDetectionParameters detectionParameters(const Node& node) {
             range(node.required("smilingProbabilityRange"))};
 }
 
+// Frames as real cameras deliver them: 4K at up to 60 frames a second, 1080p at up to 240.
+void checkCameraLimits(const Node& node, const ScenarioCamera& camera) {
+    std::string size = std::to_string(camera.width) + " × " + std::to_string(camera.height);
+    if (double(camera.width) * camera.height > ScenarioParser::maximumCameraPixels) {
+        node.fail(size + " pixels is larger than a camera's frame (at most 4096 × 2160 pixels)");
+    }
+    if (double(camera.width) * camera.height * camera.fps > ScenarioParser::maximumPixelRate) {
+        auto fps = node.member("fps");
+        (fps ? *fps : node)
+            .fail(format(camera.fps) + " frames a second of " + size +
+                  " pixels is faster than a camera delivers (at most 4096 × "
+                  "2160 pixels at 60, 1920 × 1080 at 240 frames a second)");
+    }
+}
+
 ScenarioCamera camera(const Node& node) {
     node.object({"authorization", "answerAfter", "fps", "width", "height"});
     ScenarioCamera camera;
@@ -187,11 +206,13 @@ ScenarioCamera camera(const Node& node) {
         return n.name(&cameraAuthorizationFromRawValue, "authorization");
     });
     optionalMember(node, "answerAfter", camera.answerAfter,
-                   [](const Node& n) { return n.number(0, 3600); });
-    optionalMember(node, "fps", camera.fps, [](const Node& n) { return n.number(1, 240); });
-    auto side = [](const Node& n) { return int(n.integer(16, 8192)); };
+                   [](const Node& n) { return n.number(0, ScenarioParser::maximumDuration); });
+    optionalMember(node, "fps", camera.fps,
+                   [](const Node& n) { return n.number(1, ScenarioParser::maximumFrameRate); });
+    auto side = [](const Node& n) { return int(n.integer(16, ScenarioParser::maximumCameraSide)); };
     optionalMember(node, "width", camera.width, side);
     optionalMember(node, "height", camera.height, side);
+    checkCameraLimits(node, camera);
     return camera;
 }
 
@@ -239,34 +260,39 @@ Keyframe keyframe(const Node& node) {
     return keyframe;
 }
 
-std::vector<Keyframe> timeline(const Node& node) {
-    std::vector<Keyframe> keyframes;
-    for (const auto& element : node.elements()) {
-        keyframes.push_back(keyframe(element));
-        if (keyframes.size() > 1 && keyframes.back().t <= keyframes[keyframes.size() - 2].t) {
-            element.required("t").fail("must be after the previous keyframe's t (" +
-                                       format(keyframes[keyframes.size() - 2].t) + ")");
-        }
+// Appends the keyframe `node` to `keyframes`, whose times must increase.
+void appendKeyframe(const Node& node, std::vector<Keyframe>& keyframes) {
+    keyframes.push_back(keyframe(node));
+    if (keyframes.size() > 1 && keyframes.back().t <= keyframes[keyframes.size() - 2].t) {
+        node.required("t").fail("must be after the previous keyframe's t (" +
+                                format(keyframes[keyframes.size() - 2].t) + ")");
     }
-    return keyframes;
 }
 
-std::vector<ScenarioAction> actions(const Node& node) {
-    std::vector<ScenarioAction> actions;
-    for (const auto& element : node.elements()) {
-        element.object({"t", "do"});
-        actions.push_back({element.required("t").number(0),
-                           element.required("do").name(&scenarioActionKindFromRawValue, "action")});
-    }
-    std::stable_sort(actions.begin(), actions.end(),
-                     [](const auto& a, const auto& b) { return a.t < b.t; });
-    return actions;
+void appendAction(const Node& node, std::vector<ScenarioAction>& actions) {
+    node.object({"t", "do"});
+    actions.push_back({node.required("t").number(0),
+                       node.required("do").name(&scenarioActionKindFromRawValue, "action")});
 }
 
-Scenario scenario(const Node& root) {
+// The long arrays of a scenario, read element by element as the text is read.
+ScenarioDocument::Streams streams(Scenario& scenario) {
+    auto element = [](std::string_view array, std::size_t index, const json& value) {
+        return Node(value, ScenarioDocument::elementPath(std::string(array), index));
+    };
+    return {{"timeline",
+             [&scenario, element](const json& value, std::size_t index) {
+                 appendKeyframe(element("timeline", index, value), scenario.timeline);
+             }},
+            {"actions", [&scenario, element](const json& value, std::size_t index) {
+                 appendAction(element("actions", index, value), scenario.actions);
+             }}};
+}
+
+// The rest of the scenario, from its top object (whose streamed arrays are left empty).
+void readScenario(const Node& root, Scenario& scenario) {
     root.object({"description", "checks", "detectionParameters", "eyesCheck", "camera",
                  "detectorLatency", "duration", "timeline", "actions", "expect"});
-    Scenario scenario;
     optionalMember(root, "description", scenario.description,
                    [](const Node& n) { return n.string(); });
     for (const auto& element : root.required("checks").elements()) {
@@ -279,53 +305,25 @@ Scenario scenario(const Node& root) {
     optionalMember(root, "detectorLatency", scenario.detectorLatency,
                    [](const Node& n) { return n.number(0, 10); });
     optionalMember(root, "duration", scenario.duration,
-                   [](const Node& n) { return n.number(0, 3600); });
-    optionalMember(root, "timeline", scenario.timeline, timeline);
-    optionalMember(root, "actions", scenario.actions, actions);
-    optionalMember(root, "expect", scenario.expect, [](const Node& n) { return n.value(); });
-    return scenario;
-}
-
-// Parses the text as JSON, rejecting nesting deeper than a scenario needs and an object that
-// names one member twice (the JSON reader would silently keep the last).
-json document(std::string_view text) {
-    std::vector<std::set<std::string>> objectKeys;
-    std::optional<std::string> fault;
-    auto watch = [&](int depth, json::parse_event_t event, json& parsed) {
-        if (fault) return false;
-        if (depth > kMaximumDepth) {
-            fault = "nested deeper than " + std::to_string(kMaximumDepth) + " levels";
-            return false;
-        }
-        if (event == json::parse_event_t::object_start) objectKeys.emplace_back();
-        if (event == json::parse_event_t::object_end && !objectKeys.empty()) objectKeys.pop_back();
-        if (event == json::parse_event_t::key && !objectKeys.empty() &&
-            !objectKeys.back().insert(parsed.get<std::string>()).second) {
-            fault = "member \"" + parsed.get<std::string>() + "\" appears twice in one object";
-        }
-        return true;
-    };
-    json value;
-    try {
-        value = json::parse(text.begin(), text.end(), watch);
-    } catch (const json::exception& error) {
-        // Drops the reader's own prefix: "[json.exception.parse_error.101] parse error at line 1,
-        // …".
-        std::string what = error.what();
-        auto at = what.find("] ");
-        if (at != std::string::npos) what.erase(0, at + 2);
-        throw Rejection{"scenario: not valid JSON: " + what};
+                   [](const Node& n) { return n.number(0, ScenarioParser::maximumDuration); });
+    for (const char* streamed : {"timeline", "actions"}) {
+        if (auto member = root.member(streamed)) member->elements();  // an array, or rejected
     }
-    if (fault) throw Rejection{"scenario: " + *fault};
-    return value;
+    std::stable_sort(scenario.actions.begin(), scenario.actions.end(),
+                     [](const auto& a, const auto& b) { return a.t < b.t; });
+    optionalMember(root, "expect", scenario.expect, [](const Node& n) { return n.value(); });
 }
 
 }  // namespace
 
 ScenarioParseResult ScenarioParser::parse(std::string_view text) {
     try {
-        json value = document(text);
-        return {scenario(Node(value, "")), {}};
+        Scenario scenario;
+        std::string error;
+        auto value = ScenarioDocument::read(text, error, streams(scenario));
+        if (!value) return {std::nullopt, error};
+        readScenario(Node(*value, ""), scenario);
+        return {std::move(scenario), {}};
     } catch (const Rejection& rejection) {
         return {std::nullopt, rejection.message};
     } catch (const std::exception& error) {
@@ -334,11 +332,32 @@ ScenarioParseResult ScenarioParser::parse(std::string_view text) {
 }
 
 ScenarioParseResult ScenarioParser::parseFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    if (file) text << file.rdbuf();
-    if (!file || file.bad()) return {std::nullopt, path + ": cannot be read"};
-    return parse(text.str());
+    auto failure = [&path](const std::string& why) {
+        return ScenarioParseResult{std::nullopt, path + ": cannot be read (" + why + ")"};
+    };
+    int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return failure(std::strerror(errno));
+    struct stat status {};
+    std::string text;
+    std::string fault;
+    if (::fstat(file, &status) != 0) {
+        fault = std::strerror(errno);
+    } else if (S_ISDIR(status.st_mode)) {
+        fault = "a folder, not a file";
+    } else {
+        char block[1 << 16];
+        ssize_t count;
+        while ((count = ::read(file, block, sizeof block)) != 0) {
+            if (count > 0) text.append(block, std::size_t(count));
+            if (count < 0 && errno != EINTR) {
+                fault = std::strerror(errno);
+                break;
+            }
+        }
+    }
+    ::close(file);
+    if (!fault.empty()) return failure(fault);
+    return parse(text);
 }
 
 }  // namespace host

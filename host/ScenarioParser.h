@@ -20,10 +20,19 @@ struct ScenarioParseResult {
 class ScenarioParser {
   public:
     static ScenarioParseResult parse(std::string_view text);
-    // The file at `path`; a file that cannot be read is rejected naming the path.
+    // The file at `path`; one that cannot be read (a folder, a missing file) is rejected naming
+    // the path and the system's reason.
     static ScenarioParseResult parseFile(const std::string& path);
 
     static constexpr std::size_t maximumFacesPerKeyframe = 64;
+    // The camera as real ones are: each side 16 to 4096 pixels, at most 4096 × 2160 pixels a
+    // frame, at most 240 frames a second and no more pixels a second than 4096 × 2160 at 60.
+    static constexpr int maximumCameraSide = 4096;
+    static constexpr double maximumCameraPixels = 4096.0 * 2160;
+    static constexpr double maximumFrameRate = 240;
+    static constexpr double maximumPixelRate = maximumCameraPixels * 60;
+    // Ten minutes: far longer than any capture, short enough that a run ends the same day.
+    static constexpr double maximumDuration = 600;
 };
 
 }  // namespace host

@@ -183,6 +183,7 @@ RunResult ScenarioRunner::run(const Scenario& scenario, const RunOptions& option
         runtime.runUntil(
             [&] {
                 observer.poll();
+                if (options.progress) options.progress(log.now(), frameSource->framesTaken);
                 return delegate->outcome != HostDelegate::Outcome::none;
             },
             scenario.duration);
@@ -207,6 +208,7 @@ RunResult ScenarioRunner::run(const Scenario& scenario, const RunOptions& option
         }
         result.analytics = screen->analytics();
         result.framesCaptured = frameSource->framesTaken;
+        result.framesHeldPeak = frameSource->framesHeldPeak();
         log.recordAt(std::min(log.now(), scenario.duration), "end",
                      {{"reason", result.reason},
                       {"exit", int(result.exitStatus)},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,8 @@ struct RunOptions {
     bool realtime = false;              // the wall clock and real threads instead of virtual time
     std::optional<std::uint64_t> seed;  // for the random source (the random head-turn side)
     EventLog::Listener listener;        // hears each event as it is recorded
+    // Hears, on the main thread and often, the scenario time reached and the frames taken so far.
+    std::function<void(double scenarioTime, long frames)> progress;
 };
 
 struct RunResult {
@@ -32,6 +35,7 @@ struct RunResult {
     std::vector<Event> events;
     lumora::LumoraAnalytics analytics;  // read at the end of the run
     long framesCaptured = 0;
+    long framesHeldPeak = 0;  // the most frames whose pixels were alive at once
     // On success: what the host received.
     std::shared_ptr<platform::UIImage> photo;
     std::shared_ptr<platform::UIImage> croppedPhoto;

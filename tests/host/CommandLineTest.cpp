@@ -52,6 +52,8 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
     auto out = (folder / "out").string();
     auto malformed = file("malformed.json", R"({"checks": ["smile"]})");
     auto unmet = file("unmet.json", R"({"checks": [], "duration": 1, "expect": {"exit": 0}})");
+    auto hugeExit =
+        file("huge-exit.json", R"({"checks": [], "duration": 0, "expect": {"exit": 4294967296}})");
     struct Case {
         std::vector<std::string> arguments;
         ExitStatus status;
@@ -59,7 +61,18 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
     } cases[] = {
         {{}, ExitStatus::usage, ""},
         {{"run", malformed}, ExitStatus::usage, "--out is required"},
-        {{"run", malformed, "--out", out, "--seed", "many"}, ExitStatus::usage, ""},
+        {{"frob", malformed},
+         ExitStatus::usage,
+         R"(unknown command "frob" (commands: run, check))"},
+        {{"run", malformed, "--out", out, "--seed", "many"}, ExitStatus::usage, "--seed many"},
+        {{"run", malformed, "--out", out, "--seed", "-1"},
+         ExitStatus::usage,
+         "--seed -1: expected"},
+        {{"run", malformed, "--out", out, "--seed", "99999999999999999999999"},
+         ExitStatus::usage,
+         "--seed 99999999999999999999999: expected a whole number from 0 to "
+         "18446744073709551615"},
+        {{"check", unmet, "--out", out, "--seed", "-1"}, ExitStatus::usage, "--seed -1"},
         {{"run", malformed, "--out", out, "--lang", "xx"}, ExitStatus::usage, "--lang xx"},
         {{"run", malformed, "--out", out},
          ExitStatus::badInput,
@@ -67,7 +80,13 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
         {{"run", (folder / "none.json").string(), "--out", out},
          ExitStatus::badInput,
          "none.json: cannot be read"},
+        {{"run", folder.string(), "--out", out},
+         ExitStatus::badInput,
+         folder.string() + ": cannot be read (a folder, not a file)"},
         {{"check", unmet, "--out", out}, ExitStatus::badInput, "exit: expected 0, got 4"},
+        {{"check", hugeExit, "--out", out},
+         ExitStatus::badInput,
+         "expect.exit: expected an exit status, an integer from 0 to 255"},
     };
     for (const auto& c : cases) {
         auto result = invoke(c.arguments);
@@ -86,4 +105,42 @@ TEST_F(CommandLineTest, RunWritesTheResultsAndAnswersTheOutcome) {
     EXPECT_TRUE(std::filesystem::exists(folder / "out" / "events.jsonl"));
     EXPECT_TRUE(std::filesystem::exists(folder / "out" / "analytics.json"));
     EXPECT_FALSE(std::filesystem::exists(folder / "out" / "photo.png"));
+}
+
+// A long run must not be lost to an output folder that cannot take its results: the folder is
+// checked before the capture starts.
+TEST_F(CommandLineTest, RunChecksTheOutputFolderBeforeTheCapture) {
+    auto scenario = file("s.json", R"({"checks": [], "duration": 1})");
+    auto inTheWay = file("in-the-way", "a file");
+    auto result = invoke({"run", scenario, "--out", inTheWay});
+    EXPECT_EQ(result.status, int(ExitStatus::badInput));
+    EXPECT_EQ(result.err, "lumora-capture: " + inTheWay + ": is not a folder\n");
+    EXPECT_EQ(result.out, "") << "no capture ran";
+}
+
+// Without --out, check writes into a fresh private folder of its own and names it; scenarios
+// with the same file name get separate result folders.
+TEST_F(CommandLineTest, CheckWritesIntoAFreshPrivateFolderOneSubfolderPerScenario) {
+    const std::string text = R"({"checks": [], "duration": 0, "expect": {"exit": 4}})";
+    std::filesystem::create_directories(folder / "a");
+    std::filesystem::create_directories(folder / "b");
+    auto first = file("a/x.json", text);
+    auto second = file("b/x.json", text);
+
+    std::vector<std::filesystem::path> outputs;
+    for (int i = 0; i < 2; ++i) {
+        auto result = invoke({"check", first, second});
+        EXPECT_EQ(result.status, int(ExitStatus::success)) << result.out;
+        EXPECT_NE(result.out.find("PASS " + second + " (results in x-2/)"), std::string::npos)
+            << result.out;
+        auto at = result.out.find("outputs in ");
+        ASSERT_NE(at, std::string::npos) << result.out;
+        std::filesystem::path output = result.out.substr(at + 11, result.out.size() - at - 12);
+        outputs.push_back(output);
+        EXPECT_EQ(std::filesystem::status(output).permissions(), std::filesystem::perms::owner_all);
+        EXPECT_TRUE(std::filesystem::exists(output / "x" / "events.jsonl"));
+        EXPECT_TRUE(std::filesystem::exists(output / "x-2" / "events.jsonl"));
+    }
+    EXPECT_NE(outputs[0], outputs[1]) << "each check has a folder of its own";
+    for (const auto& output : outputs) std::filesystem::remove_all(output);
 }

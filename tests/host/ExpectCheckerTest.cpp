@@ -51,7 +51,14 @@ TEST(ExpectChecker, ComparesARunWithItsExpectation) {
         {R"({"absent": ["faceLost"]})", R"(absent[0]: {"event":"faceLost","t":4.5} happened)"},
         {R"({"events": 3})", "expect.events: expected an array"},
         {R"({"events": [3]})", "expect.events[0]: expected an event name or an object"},
-        {R"({"exit": "0"})", "expect.exit: expected an integer"},
+        // A malformed expectation is rejected, never compared: 4294967296 is not 0 cut to int.
+        {R"({"exit": "0"})", "expect.exit: expected an exit status, an integer from 0 to 255"},
+        {R"({"exit": 4294967296})", "expect.exit: expected an exit status"},
+        {R"({"exit": 256})", "expect.exit: expected an exit status"},
+        {R"({"exit": -1})", "expect.exit: expected an exit status"},
+        {R"({"capture_status": 0})", "expect.capture_status: expected a string"},
+        {R"({"analytics": [], "exit": 3})", "expect.analytics: expected an object"},
+        {R"({"absent": "faceLost"})", "expect.absent: expected an array"},
         {R"({"colour": 1})", "expect.colour: unknown member"},
         {"[]", "expect: expected an object"},
     };

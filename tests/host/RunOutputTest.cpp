@@ -64,9 +64,56 @@ TEST_F(RunOutputTest, WritesThePicturesOnlyForASuccess) {
     EXPECT_EQ(read(folder / "events.jsonl"), "");
 }
 
-TEST_F(RunOutputTest, NamesTheFolderItCannotMake) {
+TEST_F(RunOutputTest, NamesTheFolderItCannotUse) {
     std::ofstream(folder.string()) << "a file in the way";
-    auto fault = RunOutput::write(folder / "out", RunResult{});
-    ASSERT_TRUE(fault);
-    EXPECT_EQ(fault->rfind((folder / "out").string() + ": cannot be created", 0), 0u) << *fault;
+    std::pair<std::filesystem::path, std::string> cases[] = {
+        {folder, folder.string() + ": is not a folder"},
+        {folder / "out", (folder / "out").string() + ": cannot be created (Not a directory)"},
+    };
+    for (const auto& [path, message] : cases) {
+        EXPECT_EQ(RunOutput::prepare(path), message);
+        EXPECT_EQ(RunOutput::write(path, RunResult{}), message);
+    }
+}
+
+// Someone planted links under the outputs' names: the outputs replace the links, and what the
+// links point to stays as it was.
+TEST_F(RunOutputTest, ReplacesLinksUnderTheOutputsNamesWithoutFollowingThem) {
+    std::filesystem::create_directories(folder / "out");
+    std::ofstream(folder / "victim") << "precious";
+    for (const char* name : RunOutput::kOutputs) {
+        std::filesystem::create_symlink(folder / "victim", folder / "out" / name);
+    }
+    RunResult aborted;
+    aborted.exitStatus = ExitStatus::aborted;
+    aborted.events = {{0.35, "presented"}};
+    ASSERT_EQ(RunOutput::write(folder / "out", aborted), std::nullopt);
+    EXPECT_EQ(read(folder / "victim"), "precious");
+    EXPECT_EQ(read(folder / "out" / "events.jsonl"), "{\"t\":0.35,\"event\":\"presented\"}\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / "out" / "events.jsonl"));
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::symlink_status(folder / "out" / "photo.png")));
+}
+
+// A write that fails halfway leaves none of the outputs, rather than the new analytics beside
+// the old events and photo; the message gives the system's reason; no temporary file is left.
+TEST_F(RunOutputTest, AFailedWriteLeavesNoMixOfTwoRuns) {
+    auto bitmap = platform::CGImage::make(4, 2, std::vector<std::uint8_t>(4 * 2 * 4, 200));
+    RunResult success;
+    success.exitStatus = ExitStatus::success;
+    success.photo = success.croppedPhoto = platform::UIImage::make(bitmap);
+    ASSERT_EQ(RunOutput::write(folder, success), std::nullopt);
+
+    // A folder now stands where events.jsonl was: that output cannot be put in place.
+    std::filesystem::remove(folder / "events.jsonl");
+    std::filesystem::create_directories(folder / "events.jsonl" / "inside");
+    RunResult aborted;
+    aborted.exitStatus = ExitStatus::aborted;
+    EXPECT_EQ(RunOutput::write(folder, aborted),
+              (folder / "events.jsonl").string() + ": cannot be written (Is a directory)");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"events.jsonl"});
 }

@@ -27,13 +27,17 @@ TEST(ScenarioParser, RejectsMalformedScenariosNamingThePlace) {
         std::string text;
         std::string message;  // the start of the message
     } cases[] = {
-        {"", "scenario: not valid JSON: parse error at line 1, column 1"},
-        {R"({"checks": [],})", "scenario: not valid JSON: parse error at line 1, column 15"},
+        {"", "scenario: not valid JSON at line 1, column 1: syntax error"},
+        {R"({"checks": [],})", "scenario: not valid JSON at line 1, column 15: syntax error"},
+        {"{\"checks\": [],\n  \"duration\": 1e400}",
+         "scenario: not valid JSON at line 2, column 19: number overflow parsing '1e400'"},
         {"[]", "scenario: expected an object"},
         {"{}", "checks: missing"},
         {R"({"checks": [], "colour": 1})", "colour: unknown member"},
         {R"({"checks": [], "duration": 5, "duration": 6})",
-         R"(scenario: member "duration" appears twice in one object)"},
+         "duration: appears twice in one object"},
+        {R"({"checks": [], "timeline": [{"t": 0, "faces": []}, {"t": 1, "t": 2}]})",
+         "timeline[1].t: appears twice in one object"},
         {R"({"checks": "smileDetection"})", "checks: expected an array"},
         {R"({"checks": ["smileDetection", "smile"]})", R"(checks[1]: unknown check "smile")"},
         {R"({"checks": [1]})", "checks[0]: expected a string"},
@@ -49,14 +53,19 @@ TEST(ScenarioParser, RejectsMalformedScenariosNamingThePlace) {
         {R"({"checks": [], "camera": {"fps": 0}})", "camera.fps: must be between 1 and 240"},
         {R"({"checks": [], "camera": {"width": 1280.5}})", "camera.width: expected an integer"},
         {R"({"checks": [], "camera": {"height": 9000}})",
-         "camera.height: must be an integer from 16 to 8192"},
+         "camera.height: must be an integer from 16 to 4096"},
+        {R"({"checks": [], "camera": {"fps": 241}})", "camera.fps: must be between 1 and 240"},
+        {R"({"checks": [], "camera": {"width": 4096, "height": 4096}})",
+         "camera: 4096 × 4096 pixels is larger than a camera's frame"},
+        {R"({"checks": [], "camera": {"width": 3840, "height": 2160, "fps": 240}})",
+         "camera.fps: 240 frames a second of 3840 × 2160 pixels is faster than a camera"},
+        {R"({"checks": [], "camera": {"width": 1920, "height": 1080, "fps": 241}})",
+         "camera.fps: must be between 1 and 240"},
         {R"({"checks": [], "camera": {"authorization": "maybe"}})",
          R"(camera.authorization: unknown authorization "maybe")"},
         {R"({"checks": [], "camera": {"zoom": 2}})", "camera.zoom: unknown member"},
         {R"({"checks": [], "detectorLatency": -0.1})", "detectorLatency: must be between 0 and 10"},
-        {R"({"checks": [], "duration": 3601})", "duration: must be between 0 and 3600"},
-        {R"({"checks": [], "duration": 1e400})",
-         "scenario: not valid JSON: number overflow parsing '1e400'"},
+        {R"({"checks": [], "duration": 600.5})", "duration: must be between 0 and 600"},
         {R"({"checks": [], "timeline": {}})", "timeline: expected an array"},
         {R"({"checks": [], "timeline": [{"t": 1, "faces": []}, {"t": 1, "error": true}]})",
          "timeline[1].t: must be after the previous keyframe's t (1)"},
@@ -100,6 +109,44 @@ TEST(ScenarioParser, RejectsMalformedScenariosNamingThePlace) {
         EXPECT_FALSE(result) << c.text;
         EXPECT_EQ(result.error.rfind(c.message, 0), 0u) << result.error << "\n  for " << c.text;
         EXPECT_EQ(result.error.find('\n'), std::string::npos) << result.error;
+    }
+}
+
+TEST(ScenarioParser, QuotesOnlyACutOfLongText) {
+    const std::string longText(1000000, 'a');
+    struct Case {
+        std::string text;
+        std::string message;  // the start of the message
+    } cases[] = {
+        // A bad escape at the end of a long string: the message shows its start and its end.
+        {R"({"checks": [], "description": ")" + longText + R"(\q"})",
+         "scenario: not valid JSON at line 1, column 1000033: syntax error"},
+        {R"({"checks": [], ")" + longText + R"(": 1})", R"("aaaaaaaaaaaaaaaaaaaaaaaa…aaaaa)"},
+        {R"({"checks": [")" + longText + R"("]})", R"(checks[0]: unknown check "aaaa)"},
+        {R"({"checks": [], "a\nb": 1})", R"("a\nb": unknown member)"},
+    };
+    for (const auto& c : cases) {
+        auto result = ScenarioParser::parse(c.text);
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.error.rfind(c.message, 0), 0u) << result.error.substr(0, 300);
+        EXPECT_LT(result.error.size(), 300u) << result.error.substr(0, 300);
+        EXPECT_EQ(result.error.find('\n'), std::string::npos) << result.error.substr(0, 300);
+    }
+}
+
+TEST(ScenarioParser, AcceptsCamerasUpToTheirLimits) {
+    struct Case {
+        int width, height;
+        double fps;
+    } cases[] = {{4096, 2160, 60}, {1920, 1080, 240}, {2160, 4096, 60}, {16, 16, 1}};
+    for (const auto& c : cases) {
+        auto result = ScenarioParser::parse(
+            R"({"checks": [], "duration": 600, "camera": {"width": )" + std::to_string(c.width) +
+            R"(, "height": )" + std::to_string(c.height) + R"(, "fps": )" + std::to_string(c.fps) +
+            "}}");
+        ASSERT_TRUE(result) << result.error;
+        EXPECT_EQ(result.scenario->camera.width, c.width);
+        EXPECT_EQ(result.scenario->camera.fps, c.fps);
     }
 }
 
@@ -191,10 +238,17 @@ TEST(ScenarioParser, ReadsEveryMember) {
     EXPECT_EQ(s.expect, (nlohmann::json{{"exit", 0}, {"events", {"finished"}}}));
 }
 
-TEST(ScenarioParser, ReportsAFileThatCannotBeRead) {
-    auto result = ScenarioParser::parseFile("/nonexistent/scenario.json");
-    EXPECT_FALSE(result);
-    EXPECT_EQ(result.error, "/nonexistent/scenario.json: cannot be read");
+TEST(ScenarioParser, ReportsAFileThatCannotBeReadWithTheReason) {
+    std::pair<std::string, std::string> cases[] = {
+        {"/nonexistent/scenario.json",
+         "/nonexistent/scenario.json: cannot be read (No such file or directory)"},
+        {"/", "/: cannot be read (a folder, not a file)"},
+    };
+    for (const auto& [path, message] : cases) {
+        auto result = ScenarioParser::parseFile(path);
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.error, message);
+    }
 }
 
 TEST(ScenarioParser, NamesMatchTheirCases) {

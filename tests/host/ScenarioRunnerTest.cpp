@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/ScenarioParser.h"
 #include "host/ScenarioRunner.h"
@@ -109,4 +111,30 @@ TEST(ScenarioRunner, EventsFollowTheCaptureInOrder) {
     // The staged start: tests may advance 2 s after the first frame.
     EXPECT_NEAR(find(result, "testsEnabled")->t - find(result, "firstFrame")->t, 2.0, 1e-6);
     EXPECT_EQ(find(result, "testBuilt")->fields["check"], "smileDetection");
+}
+
+TEST(ScenarioRunner, ReportsProgressUpToTheEnd) {
+    RunOptions options;
+    std::vector<std::pair<double, long>> reports;
+    options.progress = [&](double t, long frames) { reports.emplace_back(t, frames); };
+    auto result = ScenarioRunner::run(parse(R"({"checks": [], "duration": 2})"), options);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_NEAR(reports.back().first, 2, 1e-6);
+    EXPECT_EQ(reports.back().second, result.framesCaptured);
+}
+
+// A detector far slower than the camera: 4K frames at 60 a second (the most a scenario may ask
+// for) and answers 10 s after each submission. Memory stays bounded only when few frames are
+// submitted while earlier ones are unanswered; otherwise every frame of the run stays alive
+// (20 GB over 10 s; here 1.3 GB in the first second). Disabled until the frame pipeline bounds
+// the frames in flight.
+TEST(ScenarioRunner, DISABLED_ASlowDetectorKeepsFewFramesAlive) {
+    Scenario scenario = parse(R"({"checks": ["smileDetection"], "duration": 1,
+        "camera": {"width": 3840, "height": 2160, "fps": 60}, "detectorLatency": 10,
+        "timeline": [{"t": 0, "faces": [)" +
+                              kFace + "]}]}");
+    auto result = ScenarioRunner::run(scenario);
+    EXPECT_GT(result.framesCaptured, 35);
+    EXPECT_LE(result.framesHeldPeak, 4);
 }
