@@ -127,9 +127,8 @@ TEST(ScenarioRunner, ReportsProgressUpToTheEnd) {
 // A detector far slower than the camera: 4K frames at 60 a second (the most a scenario may ask
 // for) and answers 10 s after each submission. Memory stays bounded only when few frames are
 // submitted while earlier ones are unanswered; otherwise every frame of the run stays alive
-// (20 GB over 10 s; here 1.3 GB in the first second). Disabled until the frame pipeline bounds
-// the frames in flight.
-TEST(ScenarioRunner, DISABLED_ASlowDetectorKeepsFewFramesAlive) {
+// (20 GB over 10 s; 1.3 GB in the first second).
+TEST(ScenarioRunner, ASlowDetectorKeepsFewFramesAlive) {
     Scenario scenario = parse(R"({"checks": ["smileDetection"], "duration": 1,
         "camera": {"width": 3840, "height": 2160, "fps": 60}, "detectorLatency": 10,
         "timeline": [{"t": 0, "faces": [)" +
