@@ -42,28 +42,34 @@ std::shared_ptr<UIImage> UIImage::fromData(std::span<const std::uint8_t> data, d
     return bitmap ? make(std::move(bitmap), scale) : nullptr;
 }
 
+UIImage::UprightTurn UIImage::uprightTurn(Orientation orientation) {
+    switch (orientation) {
+        case Orientation::up:
+            return {0, false};
+        case Orientation::down:
+            return {2, false};
+        case Orientation::left:
+            return {3, false};
+        case Orientation::right:
+            return {1, false};
+        case Orientation::upMirrored:  // upside down and half a turn: mirrored left to right
+            return {2, true};
+        case Orientation::downMirrored:
+            return {0, true};
+        case Orientation::leftMirrored:
+            return {1, true};
+        case Orientation::rightMirrored:
+            return {3, true};
+    }
+    return {0, false};
+}
+
 std::shared_ptr<const CGImage> UIImage::uprightBitmap() const {
     if (!cgImage) return nullptr;
-    // Quarter turns clockwise, after an upside-down flip for the mirrored quarter turns.
-    switch (imageOrientation) {
-        case Orientation::up:
-            return cgImage;
-        case Orientation::down:
-            return rotatedBitmap(*cgImage, 2, false);
-        case Orientation::left:
-            return rotatedBitmap(*cgImage, 3, false);
-        case Orientation::right:
-            return rotatedBitmap(*cgImage, 1, false);
-        case Orientation::upMirrored:
-            return mirroredBitmap(*cgImage);
-        case Orientation::downMirrored:
-            return rotatedBitmap(*cgImage, 0, true);
-        case Orientation::leftMirrored:
-            return rotatedBitmap(*cgImage, 1, true);
-        case Orientation::rightMirrored:
-            return rotatedBitmap(*cgImage, 3, true);
-    }
-    return nullptr;
+    if (imageOrientation == Orientation::up) return cgImage;
+    if (imageOrientation == Orientation::upMirrored) return mirroredBitmap(*cgImage);
+    const UprightTurn turn = uprightTurn(imageOrientation);
+    return rotatedBitmap(*cgImage, turn.quarterTurns, turn.flipFirst);
 }
 
 void UIImage::draw(const CGRect& rect) const {

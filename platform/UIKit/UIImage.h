@@ -44,6 +44,14 @@ class UIImage {
     // for the four orientations that turn the bitmap a quarter.
     CGSize size() const;
 
+    // How an orientation's bitmap is turned to stand upright: first flipped upside down when
+    // `flipFirst` is set, then turned clockwise by `quarterTurns` quarters.
+    struct UprightTurn {
+        int quarterTurns;
+        bool flipFirst;
+    };
+    static UprightTurn uprightTurn(Orientation orientation);
+
     // The bitmap turned and mirrored as the orientation says, so that it stands upright; the
     // bitmap itself for `up`; absent without a bitmap.
     std::shared_ptr<const CGImage> uprightBitmap() const;
