@@ -37,7 +37,7 @@ class LandmarkFaceDetector : public FaceDetector,
     // shorter side and larger are found (160 pixels at 720p).
     static constexpr double kScanSide = 340;
     // Landmarks are fitted on the face at full resolution, or shrunk to this box side when larger.
-    static constexpr double kFitSide = 320;
+    static constexpr double kFitSide = 200;
 
     LandmarkFaceDetector(const FaceDetectorOptions& options,
                          std::shared_ptr<const LandmarkModel> model);

@@ -33,6 +33,22 @@ double eyeLineAngle(const dlib::full_object_detection& shape) {
     return std::atan2(d.y(), d.x());
 }
 
+// Faces whose eye line is turned less than this (radians, 3°) are fitted once: the predictor is
+// as good on them as on upright ones.
+constexpr double kRefineRoll = 3 * 3.14159265358979323846 / 180;
+
+// The shape's points carried into the plane by `toPlane`. dlib's points are pixel indices; ours
+// have pixel centres at +0.5.
+LandmarkModel::Shape shapeOf(const dlib::full_object_detection& found,
+                             const dlib::point_transform_affine& toPlane) {
+    LandmarkModel::Shape shape;
+    for (unsigned i = 0; i < shape.size(); ++i) {
+        const dlib::dpoint p = toPlane(dlib::dpoint(found.part(i)));
+        shape[i] = {p.x() + 0.5, p.y() + 0.5};
+    }
+    return shape;
+}
+
 // A plane box (pixel edges) as dlib's rectangle (pixel indices, last row and column included).
 dlib::rectangle toRectangle(const CGRect& box) {
     return dlib::rectangle(std::lround(box.minX()), std::lround(box.minY()),
@@ -86,7 +102,9 @@ LandmarkModel::Shape LandmarkModel::fit(const GrayPlane& plane, const CGRect& bo
     GrayImage image;
     copyInto(plane, image);
     const dlib::rectangle rect = toRectangle(box);
-    const double roll = eyeLineAngle(predictor(image, rect));
+    const dlib::full_object_detection first = predictor(image, rect);
+    const double roll = eyeLineAngle(first);
+    if (std::abs(roll) < kRefineRoll) return shapeOf(first, dlib::point_transform_affine());
 
     // The box's surroundings turned by that roll, at the plane's own scale.
     const double side = 2 * std::max(box.width(), box.height());
@@ -100,16 +118,7 @@ LandmarkModel::Shape LandmarkModel::fit(const GrayPlane& plane, const CGRect& bo
     const dlib::rectangle inChip = dlib::centered_rect(
         dlib::point(long(pixels / 2), long(pixels / 2)), std::lround(rect.width() * toChip),
         std::lround(rect.height() * toChip));
-    const dlib::full_object_detection upright = predictor(chip, inChip);
-
-    const dlib::point_transform_affine toPlane = dlib::inv(dlib::get_mapping_to_chip(details));
-    Shape shape;
-    for (unsigned i = 0; i < shape.size(); ++i) {
-        const dlib::dpoint p = toPlane(dlib::dpoint(upright.part(i)));
-        // dlib's points are pixel indices; ours have pixel centres at +0.5.
-        shape[i] = {p.x() + 0.5, p.y() + 0.5};
-    }
-    return shape;
+    return shapeOf(predictor(chip, inChip), dlib::inv(dlib::get_mapping_to_chip(details)));
 }
 
 }  // namespace platform

@@ -24,8 +24,8 @@ class LandmarkModel {
     static std::shared_ptr<const LandmarkModel> load(const std::string& path, std::string& error);
 
     // The 68 points (plane pixels) of the face that `box` (plane pixels, as the HOG face finder
-    // reports it) holds. Fitted twice: the second time on the face turned upright by the roll of
-    // the first fit's eye line, since the predictor was trained on upright faces.
+    // reports it) holds. A face whose first fit shows its eye line turned by 3° or more is
+    // fitted again, turned upright by that roll: the predictor was trained on upright faces.
     Shape fit(const GrayPlane& plane, const CGRect& box) const;
 
     LandmarkModel();

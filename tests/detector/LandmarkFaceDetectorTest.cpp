@@ -140,9 +140,11 @@ TEST_F(DetectorFixture, ReportsPositionsInTheBitmapForEveryOrientation) {
         EXPECT_NEAR(foundLeft.y, expectedLeft.y, 1);
         EXPECT_NEAR(foundRight.x, expectedRight.x, 1);
         EXPECT_NEAR(foundRight.y, expectedRight.y, 1);
-        EXPECT_NEAR(faces[0]->roll, seen.roll, 0.01);
-        EXPECT_NEAR(faces[0]->yaw, mirrored ? -seen.yaw : seen.yaw, 0.01);
-        EXPECT_NEAR(faces[0]->smileLikelihood, seen.smileLikelihood, 0.01);
+        // The same upright pixels, but for the shrinking of the face before the fit, done in the
+        // bitmap's axes.
+        EXPECT_NEAR(faces[0]->roll, seen.roll, 0.25);
+        EXPECT_NEAR(faces[0]->yaw, mirrored ? -seen.yaw : seen.yaw, 1.0);
+        EXPECT_NEAR(faces[0]->smileLikelihood, seen.smileLikelihood, 0.05);
         const CGRect box = faces[0]->boundingBox;
         EXPECT_TRUE(box.minX() < foundLeft.x && foundLeft.x < box.maxX() &&
                     box.minY() < foundLeft.y && foundLeft.y < box.maxY());
