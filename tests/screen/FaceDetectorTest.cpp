@@ -11,6 +11,7 @@
 #include "platform/Foundation/RealRuntime.h"
 #include "platform/Simulation/SimulatedEnvironment.h"
 #include "platform/Simulation/SimulatedFaceDetectorSettings.h"
+#include "support/ScreenDetectorOptions.h"
 
 using namespace platform;
 
@@ -39,11 +40,7 @@ std::vector<std::int64_t> trackIdsOf(const FaceDetector::Faces& faces) {
 }
 
 FaceDetectorOptions screenOptions() {
-    FaceDetectorOptions options;
-    options.landmarkDetection = FaceDetectorOptions::LandmarkDetection::all;
-    options.classification = FaceDetectorOptions::Classification::all;
-    options.tracking = true;
-    return options;
+    return test_support::screenDetectorOptions();
 }
 
 // One answer as the completion received it.

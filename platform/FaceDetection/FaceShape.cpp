@@ -1,0 +1,147 @@
+#include "platform/FaceDetection/FaceShape.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+constexpr double kDegrees = 180 / 3.14159265358979323846;
+
+double distance(CGPoint a, CGPoint b) {
+    return std::hypot(b.x - a.x, b.y - a.y);
+}
+
+// `value` placed on a ramp from `zero` (0) to `one` (1), clamped.
+double ramp(double value, double zero, double one) {
+    return std::clamp((value - zero) / (one - zero), 0.0, 1.0);
+}
+
+// Point numbers of the 68-point scheme, on the picture as seen (not mirrored): the jaw runs from
+// 0 (picture's left) to 16, the nose tip is 30 and its base 33, the mouth's outer corners 48
+// (picture's left) and 54, the lower lip's bottom 57, the inner lips' middles 62 (upper) and 66.
+enum Point {
+    jawFirst = 0,
+    jawLast = 16,
+    noseTip = 30,
+    noseBase = 33,
+    mouthFirst = 48,
+    mouthLast = 54,
+    lowerLipBottom = 57,
+    innerUpperLip = 62,
+    innerLowerLip = 66
+};
+
+// The nose tip stands about this many half jaw widths in front of the jaw's ends (adult head
+// proportions), so a head turned by θ puts it tan θ times that far off the jaw's middle.
+constexpr double kNoseDepth = 1.2;
+
+}  // namespace
+
+FaceShape::FaceShape(const LandmarkModel::Shape& points, bool mirrored)
+    : points_(points), mirrored_(mirrored) {}
+
+CGPoint FaceShape::centre_(int first, int count) const {
+    CGPoint sum;
+    for (int i = first; i < first + count; ++i) {
+        sum.x += points_[i].x;
+        sum.y += points_[i].y;
+    }
+    return {sum.x / count, sum.y / count};
+}
+
+CGPoint FaceShape::leftEye() const {
+    return centre_(leftEyeFirst_(), 6);
+}
+
+CGPoint FaceShape::rightEye() const {
+    return centre_(rightEyeFirst_(), 6);
+}
+
+CGPoint FaceShape::landmark(LandmarkKind kind) const {
+    switch (kind) {
+        case LandmarkKind::leftEye:
+            return leftEye();
+        case LandmarkKind::rightEye:
+            return rightEye();
+        case LandmarkKind::mouthLeft:
+            return points_[mirrored_ ? mouthFirst : mouthLast];
+        case LandmarkKind::mouthRight:
+            return points_[mirrored_ ? mouthLast : mouthFirst];
+        case LandmarkKind::mouthBottom:
+            return points_[lowerLipBottom];
+        case LandmarkKind::noseBase:
+            return points_[noseBase];
+    }
+    return {};
+}
+
+double FaceShape::eyeDistance_() const {
+    return distance(centre_(36, 6), centre_(42, 6));
+}
+
+double FaceShape::roll() const {
+    const CGPoint a = centre_(36, 6), b = centre_(42, 6);
+    return std::atan2(b.y - a.y, b.x - a.x) * kDegrees;
+}
+
+double FaceShape::yaw() const {
+    // The nose tip's offset from the jaw's middle along the jaw line, in half jaw widths:
+    // positive towards the picture's right.
+    const CGPoint a = points_[jawFirst], b = points_[jawLast];
+    const double half = distance(a, b) / 2;
+    if (!(half > 0)) return 0;
+    const CGPoint middle{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    const CGPoint nose = points_[noseTip];
+    const double along =
+        ((nose.x - middle.x) * (b.x - a.x) + (nose.y - middle.y) * (b.y - a.y)) / (2 * half * half);
+    // A head turned to the person's left brings the nose towards the picture's right, unless the
+    // picture is a mirror image; that turn reads negative.
+    const double towardsLeft = mirrored_ ? -along : along;
+    return -std::atan(towardsLeft / kNoseDepth) * kDegrees;
+}
+
+double FaceShape::mouthWidthRatio() const {
+    const double eyes = eyeDistance_();
+    return eyes > 0 ? distance(points_[mouthFirst], points_[mouthLast]) / eyes : 0;
+}
+
+double FaceShape::lipGapRatio() const {
+    const double eyes = eyeDistance_();
+    return eyes > 0 ? distance(points_[innerUpperLip], points_[innerLowerLip]) / eyes : 0;
+}
+
+double FaceShape::smileLikelihood() const {
+    // A smile widens the mouth and usually parts the lips. Calibrated on dlib's example photos of
+    // five people (README, "The landmark detector"): relaxed neutral faces reach about 0.94,
+    // broad grins 1.06 and more.
+    return ramp(mouthWidthRatio() + 0.5 * lipGapRatio(), 0.85, 1.05);
+}
+
+double FaceShape::eyeAspectRatio_(int first) const {
+    const auto& p = points_;
+    const double width = distance(p[first], p[first + 3]);
+    if (!(width > 0)) return 0;
+    return (distance(p[first + 1], p[first + 5]) + distance(p[first + 2], p[first + 4])) /
+           (2 * width);
+}
+
+double FaceShape::leftEyeAspectRatio() const {
+    return eyeAspectRatio_(leftEyeFirst_());
+}
+
+double FaceShape::rightEyeAspectRatio() const {
+    return eyeAspectRatio_(rightEyeFirst_());
+}
+
+// Open eyes measure 0.15 and more (squinting in a grin) and closed ones about 0.12.
+double FaceShape::leftEyeOpenLikelihood() const {
+    return ramp(leftEyeAspectRatio(), 0.12, 0.17);
+}
+
+double FaceShape::rightEyeOpenLikelihood() const {
+    return ramp(rightEyeAspectRatio(), 0.12, 0.17);
+}
+
+}  // namespace platform

@@ -1,0 +1,123 @@
+#include "platform/FaceDetection/LandmarkFaceDetector.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/FaceDetection/FaceShape.h"
+#include "platform/FaceDetection/OrientedFrame.h"
+
+namespace platform {
+
+namespace {
+
+std::shared_ptr<const FaceDetectionError> errorWith(std::string description) {
+    return std::make_shared<const FaceDetectionError>(FaceDetectionError{std::move(description)});
+}
+
+CGRect scaled(const CGRect& box, const GrayPlane& plane) {
+    const CGPoint a = plane.toFrame(CGPoint{box.minX(), box.minY()});
+    const CGPoint b = plane.toFrame(CGPoint{box.maxX(), box.maxY()});
+    return CGRect(a.x, a.y, b.x - a.x, b.y - a.y);
+}
+
+}  // namespace
+
+std::shared_ptr<LandmarkFaceDetector> LandmarkFaceDetector::make(const FaceDetectorOptions& options,
+                                                                 std::string& error,
+                                                                 const std::string& modelPath) {
+    auto model = LandmarkModel::load(modelPath, error);
+    if (!model) return nullptr;
+    return std::make_shared<LandmarkFaceDetector>(options, std::move(model));
+}
+
+std::optional<std::string> LandmarkFaceDetector::install(const std::string& modelPath) {
+    std::string error;
+    auto model = LandmarkModel::load(modelPath, error);
+    if (!model) return error;
+    FaceDetector::setFactory([model](const FaceDetectorOptions& options) {
+        return std::make_shared<LandmarkFaceDetector>(options, model);
+    });
+    return std::nullopt;
+}
+
+LandmarkFaceDetector::LandmarkFaceDetector(const FaceDetectorOptions& options,
+                                           std::shared_ptr<const LandmarkModel> model)
+    : FaceDetector(options),
+      model_(std::move(model)),
+      queue_(DispatchQueue::make("com.lumora.LandmarkFaceDetector")),
+      mainQueue_(DispatchQueue::main()) {}
+
+void LandmarkFaceDetector::detect(const DetectorImage& image, Completion completion) {
+    // The serial queue keeps submission order, and so does the main queue it answers on. A block
+    // dropped unrun (the environment ended) takes its completion with it.
+    queue_->async([self = shared_from_this(), image, completion = std::move(completion)]() mutable {
+        auto answer = std::make_shared<Answer>(self->answerFor_(image));
+        self->mainQueue_->async([answer, completion = std::move(completion)] {
+            if (completion) completion(std::move(answer->faces), std::move(answer->error));
+        });
+    });
+}
+
+LandmarkFaceDetector::Answer LandmarkFaceDetector::answerFor_(const DetectorImage& image) {
+    if (!image.sampleBuffer) return {std::nullopt, errorWith("The image has no sample buffer.")};
+    auto pixels = CMSampleBufferGetImageBuffer(*image.sampleBuffer);
+    if (!pixels) return {std::nullopt, errorWith("The image has no pixels.")};
+    return {facesIn_(OrientedFrame(std::move(pixels), image.imageOrientation)), nullptr};
+}
+
+FaceDetector::Faces LandmarkFaceDetector::facesIn_(const OrientedFrame& frame) {
+    const CGSize size = frame.uprightSize();
+    const double shorter = std::min(size.width, size.height);
+    const GrayPlane scan = frame.grayUpright(CGRect(0, 0, size.width, size.height),
+                                             std::min(1.0, kScanSide / shorter));
+    std::vector<CGRect> boxes;
+    for (const CGRect& box : finder_.find(scan)) boxes.push_back(scaled(box, scan));
+
+    std::vector<std::shared_ptr<DetectedFace>> found;
+    std::vector<CGRect> bitmapBoxes;
+    for (const CGRect& box : boxes) {
+        found.push_back(faceAt_(frame, box));
+        bitmapBoxes.push_back(found.back()->boundingBox);
+    }
+    if (options.tracking) {
+        const auto ids = tracker_.assign(bitmapBoxes);
+        for (std::size_t i = 0; i < found.size(); ++i) found[i]->trackId = ids[i];
+    }
+    return Faces(found.begin(), found.end());
+}
+
+std::shared_ptr<DetectedFace> LandmarkFaceDetector::faceAt_(const OrientedFrame& frame,
+                                                            const CGRect& box) const {
+    auto face = std::make_shared<DetectedFace>();
+    face->boundingBox = frame.toBitmap(box);
+    // The face and its surroundings at full resolution (shrunk when the face is large), room for
+    // the predictor to turn it upright.
+    const double side = std::max(box.width(), box.height());
+    const CGRect area(box.midX() - side, box.midY() - side, 2 * side, 2 * side);
+    const GrayPlane plane = frame.grayUpright(area, std::min(1.0, kFitSide / side));
+    if (plane.width == 0) return face;
+    const CGPoint a = plane.fromFrame(CGPoint{box.minX(), box.minY()});
+    const CGPoint b = plane.fromFrame(CGPoint{box.maxX(), box.maxY()});
+    LandmarkModel::Shape points = model_->fit(plane, CGRect(a.x, a.y, b.x - a.x, b.y - a.y));
+    for (auto& point : points) point = plane.toFrame(point);
+
+    const FaceShape shape(points, frame.mirrored());
+    face->roll = shape.roll();
+    face->yaw = shape.yaw();
+    if (options.classification == FaceDetectorOptions::Classification::all) {
+        face->smileLikelihood = shape.smileLikelihood();
+        face->leftEyeOpenLikelihood = shape.leftEyeOpenLikelihood();
+        face->rightEyeOpenLikelihood = shape.rightEyeOpenLikelihood();
+    }
+    if (options.landmarkDetection == FaceDetectorOptions::LandmarkDetection::all) {
+        for (auto kind :
+             {LandmarkKind::leftEye, LandmarkKind::rightEye, LandmarkKind::mouthLeft,
+              LandmarkKind::mouthRight, LandmarkKind::mouthBottom, LandmarkKind::noseBase}) {
+            const CGPoint p = frame.toBitmap(shape.landmark(kind));
+            face->landmarks.push_back({kind, {p.x, p.y}});
+        }
+    }
+    return face;
+}
+
+}  // namespace platform

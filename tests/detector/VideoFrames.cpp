@@ -1,0 +1,92 @@
+#include "VideoFrames.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <vector>
+
+namespace detector_test {
+
+struct VideoFrames::Decoder {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    SwsContext* scaler = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int stream = -1;
+    bool flushing = false;
+
+    ~Decoder() {
+        sws_freeContext(scaler);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+    }
+
+    bool open(const std::string& path) {
+        if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return false;
+        if (avformat_find_stream_info(format, nullptr) < 0) return false;
+        const AVCodec* decoder = nullptr;
+        stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+        if (stream < 0 || !decoder) return false;
+        codec = avcodec_alloc_context3(decoder);
+        avcodec_parameters_to_context(codec, format->streams[stream]->codecpar);
+        return avcodec_open2(codec, decoder, nullptr) >= 0;
+    }
+
+    // Whether a decoded frame is ready in `frame`.
+    bool decodeNext() {
+        while (true) {
+            if (avcodec_receive_frame(codec, frame) == 0) return true;
+            if (flushing) return false;
+            if (av_read_frame(format, packet) < 0) {
+                flushing = true;
+                avcodec_send_packet(codec, nullptr);
+                continue;
+            }
+            if (packet->stream_index == stream) avcodec_send_packet(codec, packet);
+            av_packet_unref(packet);
+        }
+    }
+
+    std::shared_ptr<const platform::CVPixelBuffer> bgra() {
+        const int width = frame->width, height = frame->height;
+        scaler =
+            sws_getCachedContext(scaler, width, height, AVPixelFormat(frame->format), width, height,
+                                 AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        std::vector<std::uint8_t> bytes(std::size_t(width) * height * 4);
+        std::uint8_t* planes[1] = {bytes.data()};
+        const int strides[1] = {width * 4};
+        sws_scale(scaler, frame->data, frame->linesize, 0, height, planes, strides);
+        return platform::CVPixelBuffer::make(width, height, std::size_t(width) * 4,
+                                             std::move(bytes));
+    }
+};
+
+VideoFrames::VideoFrames(const std::string& path) : decoder_(std::make_unique<Decoder>()) {
+    if (!decoder_->open(path)) {
+        ADD_FAILURE() << path << " cannot be read: run scripts/fetch-media to fetch the media";
+        decoder_.reset();
+    }
+}
+
+VideoFrames::~VideoFrames() = default;
+
+std::shared_ptr<const platform::CVPixelBuffer> VideoFrames::next() {
+    if (!decoder_ || !decoder_->decodeNext()) return nullptr;
+    return decoder_->bgra();
+}
+
+double VideoFrames::frameDuration() const {
+    if (!decoder_) return 0;
+    const AVRational rate = decoder_->format->streams[decoder_->stream]->avg_frame_rate;
+    return rate.num > 0 ? double(rate.den) / rate.num : 0;
+}
+
+}  // namespace detector_test
