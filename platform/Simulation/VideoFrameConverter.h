@@ -23,9 +23,12 @@ class VideoFrameConverter {
     // The orientation at which the frames of a phone's front camera, held upright, stand upright.
     static constexpr UIImage::Orientation kFrontCameraInPortrait =
         UIImage::Orientation::leftMirrored;
-    // The turn that lays a decoded picture, upright after `display`, on that camera's sensor.
+    // The turn that lays a decoded picture, upright after `display`, on that camera's sensor. The
+    // sensor sees the scene as any camera does; its frames stand upright as a mirror image (what
+    // the phone's preview shows), so the picture is mirrored before it is laid on the sensor.
     static BitmapTurn frontCameraTurn(BitmapTurn display) {
-        return display.then(UIImage::uprightTurn(kFrontCameraInPortrait).inverse());
+        return display.then(UIImage::uprightTurn(UIImage::Orientation::upMirrored))
+            .then(UIImage::uprightTurn(kFrontCameraInPortrait).inverse());
     }
     ~VideoFrameConverter();
     VideoFrameConverter(const VideoFrameConverter&) = delete;

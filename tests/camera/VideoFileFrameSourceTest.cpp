@@ -10,6 +10,7 @@
 
 #include "CaptureFixture.h"
 #include "platform/AVFoundation/MovieFileWriter.h"
+#include "platform/CoreGraphics/BitmapTransforms.h"
 #include "platform/Foundation/RealRuntime.h"
 #include "platform/Foundation/UUID.h"
 #include "platform/Simulation/VideoFileFrameSource.h"
@@ -139,7 +140,8 @@ class VideoFileFrameSourceTest : public CaptureFixture {
 
 // A recording shows its pictures turned by its display matrix; the source lays what the movie
 // shows on the front camera's sensor, so that the frames, turned upright as that camera's are,
-// show what the recording camera's frames showed at that camera's orientation.
+// show the mirror image of what the recording camera's frames showed at that camera's
+// orientation (as a phone's front camera shows the person in front of it).
 TEST_F(VideoFileFrameSourceTest, FramesStandUprightAtTheFrontCamerasOrientation) {
     struct Case {
         AVCaptureVideoOrientation recording;
@@ -168,13 +170,7 @@ TEST_F(VideoFileFrameSourceTest, FramesStandUprightAtTheFrontCamerasOrientation)
         auto frame = source.sampleBuffer(kStart, native);
         ASSERT_TRUE(frame && frame->imageBuffer());
         auto turned = upright(*frame->imageBuffer(), Orientation::leftMirrored);
-        expectSamePicture(*turned->cgImage, *shown->cgImage);
-        if (shows == Orientation::leftMirrored) {
-            // What the front camera recorded plays back as the frames it recorded.
-            auto again = UIImage::make(recorded)->normalize();
-            expectSamePicture(*upright(*frame->imageBuffer(), Orientation::up)->cgImage,
-                              *again->cgImage);
-        }
+        expectSamePicture(*turned->cgImage, *mirroredBitmap(*shown->cgImage));
     }
 }
 
@@ -191,7 +187,7 @@ TEST_F(VideoFileFrameSourceTest, FramesComeAtTheSizeAskedForFilledAroundTheCentr
         EXPECT_EQ(frame->imageBuffer()->width(), size.width);
         EXPECT_EQ(frame->imageBuffer()->height(), size.height);
         auto turned = upright(*frame->imageBuffer(), Orientation::leftMirrored);
-        expectSamePicture(*turned->cgImage, *quarters(size.height, size.width));
+        expectSamePicture(*turned->cgImage, *mirroredBitmap(*quarters(size.height, size.width)));
     }
     EXPECT_FALSE(source.sampleBuffer(kStart, {0, 64}));
 }
