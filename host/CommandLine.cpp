@@ -107,7 +107,12 @@ int runCommand(const RunArguments& arguments) {
         if (progress) progress->clear();
         std::cout << event.readable() << std::endl;
     };
-    auto result = host::ScenarioRunner::run(*scenario, options);
+    host::RunResult result;
+    try {
+        result = host::ScenarioRunner::run(*scenario, options);
+    } catch (const host::RunSetupError& error) {
+        return badInput(error.what());
+    }
     progress.reset();
     if (auto fault = host::RunOutput::write(arguments.out, result)) return badInput(*fault);
     std::cout << "Results in " << arguments.out << "\n";
@@ -160,7 +165,12 @@ std::vector<std::string> checkOne(const std::string& path, const std::filesystem
     host::RunOptions options;
     options.seed = seed;
     auto progress = progressFor(*scenario, options);
-    auto result = host::ScenarioRunner::run(*scenario, options);
+    host::RunResult result;
+    try {
+        result = host::ScenarioRunner::run(*scenario, options);
+    } catch (const host::RunSetupError& error) {
+        return {error.what()};
+    }
     progress.reset();
     if (auto fault = host::RunOutput::write(folder, result)) faults.push_back(*fault);
     for (auto& fault : host::ExpectChecker::check(*scenario->expect, result)) {
