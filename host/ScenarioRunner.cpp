@@ -35,6 +35,7 @@ std::unique_ptr<platform::Environment> makeEnvironment(bool realtime) {
     return std::make_unique<platform::SimulatedEnvironment>();
 }
 
+// The camera permission as the scenario has it, or the question the user will answer.
 void setAuthorization(const ScenarioCamera& camera) {
     auto& hardware = platform::SimulatedCameraHardware::current();
     auto status = AVAuthorizationStatus::authorized;
@@ -83,9 +84,9 @@ CameraFeed makeFeed(const Scenario& scenario) {
         auto webcam = std::make_shared<platform::WebcamFrameSource>(
             camera.webcam, platform::VideoInput::Options{{"video_size", "1280x720"}});
         if (!webcam->waitForPicture(kWebcamStartLimit)) {
-            throw RunSetupError("cannot read video from '" + camera.webcam +
-                                "': no picture came within " +
-                                std::to_string(int(kWebcamStartLimit)) + " seconds");
+            throw platform::VideoInputError(
+                camera.webcam,
+                "no picture came within " + std::to_string(int(kWebcamStartLimit)) + " seconds");
         }
         return feedOf(webcam);
     }
