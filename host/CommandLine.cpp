@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -66,6 +67,12 @@ std::optional<std::uint64_t> seedValue(const std::string& text) {
     return value;
 }
 
+int unknownLanguage(const std::string& code) {
+    std::cerr << kProgram << ": --lang " << code
+              << ": the library has no instructions in that language\n";
+    return exitCode(ExitStatus::usage);
+}
+
 int badSeed(const std::string& text) {
     std::cerr << kProgram << ": --seed " << text
               << ": expected a whole number from 0 to 18446744073709551615\n";
@@ -92,26 +99,82 @@ struct RunArguments {
     std::string lang;
 };
 
-int runCommand(const RunArguments& arguments) {
-    std::string error;
-    auto scenario = load(arguments.scenario, error);
-    if (!scenario) return badInput(error);
+// Plays `scenario` and writes its results into `out`; answers the exit status.
+int capture(const host::Scenario& scenario, const std::string& out, host::RunOptions options) {
     // Before the capture, which may be long: a folder that cannot take the results would lose it.
-    if (auto fault = host::RunOutput::prepare(arguments.out)) return badInput(*fault);
-
-    host::RunOptions options;
-    options.realtime = arguments.realtime;
-    if (arguments.seeded) options.seed = seedValue(arguments.seed);
-    auto progress = progressFor(*scenario, options);
+    if (auto fault = host::RunOutput::prepare(out)) return badInput(*fault);
+    auto progress = progressFor(scenario, options);
     options.listener = [&progress](const host::Event& event) {
         if (progress) progress->clear();
         std::cout << event.readable() << std::endl;
     };
-    auto result = host::ScenarioRunner::run(*scenario, options);
+    host::RunResult result;
+    try {
+        result = host::ScenarioRunner::run(scenario, options);
+    } catch (const host::RunSetupError& error) {
+        return badInput(error.what());
+    }
     progress.reset();
-    if (auto fault = host::RunOutput::write(arguments.out, result)) return badInput(*fault);
-    std::cout << "Results in " << arguments.out << "\n";
+    if (auto fault = host::RunOutput::write(out, result)) return badInput(*fault);
+    std::cout << "Results in " << out << "\n";
     return exitCode(result.exitStatus);
+}
+
+int runCommand(const RunArguments& arguments) {
+    std::string error;
+    auto scenario = load(arguments.scenario, error);
+    if (!scenario) return badInput(error);
+    host::RunOptions options;
+    options.realtime = arguments.realtime;
+    if (arguments.seeded) options.seed = seedValue(arguments.seed);
+    return capture(*scenario, arguments.out, options);
+}
+
+struct LiveArguments {
+    std::string device = "/dev/video0";
+    std::string checks = "smileDetection";
+    std::string out = "out/live";
+    std::string lang;
+};
+
+// A person in front of the webcam has this long to pass the checks.
+constexpr double kLiveDuration = 60;
+
+// The checks of a comma-separated list, or nothing (with `error` naming the one not known).
+std::optional<std::vector<lumora::LivenessChecks>> checksFromList(const std::string& list,
+                                                                  std::string& error) {
+    std::vector<lumora::LivenessChecks> checks;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        auto end = std::min(list.find(',', start), list.size());
+        auto name = list.substr(start, end - start);
+        auto check = host::livenessChecksFromRawValue(name);
+        if (!check) {
+            error = "--checks: unknown check " + host::ScenarioDocument::quote(name);
+            return std::nullopt;
+        }
+        checks.push_back(*check);
+        start = end + 1;
+    }
+    return checks;
+}
+
+// A capture from a webcam with the landmark detector, on the wall clock.
+int liveCommand(const LiveArguments& arguments) {
+    host::Scenario scenario;
+    std::string error;
+    auto checks = checksFromList(arguments.checks, error);
+    if (!checks) {
+        std::cerr << kProgram << ": " << error << "\n";
+        return exitCode(ExitStatus::usage);
+    }
+    scenario.checks = *checks;
+    scenario.camera.webcam = arguments.device;
+    scenario.detector = host::DetectorKind::landmarks;
+    scenario.duration = kLiveDuration;
+    host::RunOptions options;
+    options.realtime = true;
+    return capture(scenario, arguments.out, options);
 }
 
 struct CheckArguments {
@@ -160,7 +223,12 @@ std::vector<std::string> checkOne(const std::string& path, const std::filesystem
     host::RunOptions options;
     options.seed = seed;
     auto progress = progressFor(*scenario, options);
-    auto result = host::ScenarioRunner::run(*scenario, options);
+    host::RunResult result;
+    try {
+        result = host::ScenarioRunner::run(*scenario, options);
+    } catch (const host::RunSetupError& error) {
+        return {error.what()};
+    }
     progress.reset();
     if (auto fault = host::RunOutput::write(folder, result)) faults.push_back(*fault);
     for (auto& fault : host::ExpectChecker::check(*scenario->expect, result)) {
@@ -236,6 +304,16 @@ int CommandLine::main(int argc, const char* const* argv) {
                          "private folder in the temporary directory)");
     checkApp->add_option("--seed", check.seed, "Seed of the random source (default 0)");
 
+    LiveArguments live;
+    auto* liveApp = app.add_subcommand(
+        "live", "Run one capture from a webcam with the landmark detector, on the wall clock");
+    liveApp->add_option("--device", live.device, "The webcam (a V4L2 device)")
+        ->capture_default_str();
+    liveApp->add_option("--checks", live.checks, "The checks in order, separated by commas")
+        ->capture_default_str();
+    liveApp->add_option("--out", live.out, "Folder for the results")->capture_default_str();
+    liveApp->add_option("--lang", live.lang, "Language of the instructions (en, de ...)");
+
     if (auto unknown = unknownSubcommand(app, argc, argv)) {
         std::cerr << kProgram << ": " << *unknown << "\n";
         return exitCode(ExitStatus::usage);
@@ -249,12 +327,12 @@ int CommandLine::main(int argc, const char* const* argv) {
     if (runApp->parsed()) {
         run.seeded = seedOption->count() > 0;
         if (run.seeded && !seedValue(run.seed)) return badSeed(run.seed);
-        if (!run.lang.empty() && !chooseLanguage(run.lang)) {
-            std::cerr << kProgram << ": --lang " << run.lang
-                      << ": the library has no instructions in that language\n";
-            return exitCode(ExitStatus::usage);
-        }
+        if (!run.lang.empty() && !chooseLanguage(run.lang)) return unknownLanguage(run.lang);
         return runCommand(run);
+    }
+    if (liveApp->parsed()) {
+        if (!live.lang.empty() && !chooseLanguage(live.lang)) return unknownLanguage(live.lang);
+        return liveCommand(live);
     }
     return checkCommand(check);
 }

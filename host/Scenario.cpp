@@ -15,6 +15,7 @@ constexpr std::array<std::string_view, 9> kActions = {
     "close",       "settingsAlertOK", "settingsAlertSettings",
     "hostAlertOn", "hostAlertOff",    "eyesCheckOff",
     "eyesCheckOn", "background",      "foreground"};
+constexpr std::array<std::string_view, 2> kDetectors = {"recorded", "landmarks"};
 
 template <typename Enum, std::size_t N>
 std::optional<Enum> fromName(const std::array<std::string_view, N>& names, std::string_view text) {
@@ -35,6 +36,9 @@ std::string_view rawValue(CameraAuthorization authorization) {
 std::string_view rawValue(ScenarioActionKind kind) {
     return kActions.at(std::size_t(kind));
 }
+std::string_view rawValue(DetectorKind kind) {
+    return kDetectors.at(std::size_t(kind));
+}
 
 std::optional<lumora::LivenessChecks> livenessChecksFromRawValue(std::string_view text) {
     return fromName<lumora::LivenessChecks>(kChecks, text);
@@ -44,6 +48,9 @@ std::optional<CameraAuthorization> cameraAuthorizationFromRawValue(std::string_v
 }
 std::optional<ScenarioActionKind> scenarioActionKindFromRawValue(std::string_view text) {
     return fromName<ScenarioActionKind>(kActions, text);
+}
+std::optional<DetectorKind> detectorKindFromRawValue(std::string_view text) {
+    return fromName<DetectorKind>(kDetectors, text);
 }
 
 }  // namespace host

@@ -19,6 +19,10 @@ namespace host {
 // granted or refused by the user.
 enum class CameraAuthorization { authorized, denied, restricted, grant, refuse };
 
+// Which face detector answers: the recorded faces of the timeline, or the landmark detector on the
+// frames' pixels.
+enum class DetectorKind { recorded, landmarks };
+
 // What the user, the host or the platform does at an instant.
 enum class ScenarioActionKind {
     close,
@@ -36,9 +40,11 @@ enum class ScenarioActionKind {
 std::string_view rawValue(lumora::LivenessChecks check);
 std::string_view rawValue(CameraAuthorization authorization);
 std::string_view rawValue(ScenarioActionKind kind);
+std::string_view rawValue(DetectorKind kind);
 std::optional<lumora::LivenessChecks> livenessChecksFromRawValue(std::string_view text);
 std::optional<CameraAuthorization> cameraAuthorizationFromRawValue(std::string_view text);
 std::optional<ScenarioActionKind> scenarioActionKindFromRawValue(std::string_view text);
+std::optional<DetectorKind> detectorKindFromRawValue(std::string_view text);
 
 struct ScenarioCamera {
     CameraAuthorization authorization = CameraAuthorization::authorized;
@@ -46,6 +52,11 @@ struct ScenarioCamera {
     double fps = 30;           // frame k is captured at the session's start + k / fps
     int width = 1280;
     int height = 720;
+    bool sizeGiven = false;  // width or height written: otherwise a film keeps its own size
+    // What the camera films instead of the drawn scene: a video file, or a webcam (a V4L2 device,
+    // on the real runtime). At most one is set.
+    std::string video;
+    std::string webcam;
 };
 
 // One face of a keyframe. Absent eyes stay absent; an absent box is derived from the eyes.
@@ -79,6 +90,7 @@ struct Scenario {
     std::optional<lumora::FaceDetectionParameters> detectionParameters;  // each lower ≤ upper
     bool eyesCheck = true;
     ScenarioCamera camera;
+    DetectorKind detector = DetectorKind::recorded;
     double detectorLatency = 0.02;         // between a frame's submission and its answer
     double duration = 30;                  // the run ends then when the host was not called back
     std::vector<Keyframe> timeline;        // t strictly increasing

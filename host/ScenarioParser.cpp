@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <limits>
 #include <set>
@@ -200,7 +201,7 @@ void checkCameraLimits(const Node& node, const ScenarioCamera& camera) {
 }
 
 ScenarioCamera camera(const Node& node) {
-    node.object({"authorization", "answerAfter", "fps", "width", "height"});
+    node.object({"authorization", "answerAfter", "fps", "width", "height", "video"});
     ScenarioCamera camera;
     optionalMember(node, "authorization", camera.authorization, [](const Node& n) {
         return n.name(&cameraAuthorizationFromRawValue, "authorization");
@@ -212,6 +213,12 @@ ScenarioCamera camera(const Node& node) {
     auto side = [](const Node& n) { return int(n.integer(16, ScenarioParser::maximumCameraSide)); };
     optionalMember(node, "width", camera.width, side);
     optionalMember(node, "height", camera.height, side);
+    camera.sizeGiven = node.member("width") || node.member("height");
+    optionalMember(node, "video", camera.video, [](const Node& n) {
+        auto path = n.string();
+        if (path.empty()) n.fail("expected the path of a video file");
+        return path;
+    });
     checkCameraLimits(node, camera);
     return camera;
 }
@@ -291,7 +298,7 @@ ScenarioDocument::Streams streams(Scenario& scenario) {
 
 // The rest of the scenario, from its top object (whose streamed arrays are left empty).
 void readScenario(const Node& root, Scenario& scenario) {
-    root.object({"description", "checks", "detectionParameters", "eyesCheck", "camera",
+    root.object({"description", "checks", "detectionParameters", "eyesCheck", "camera", "detector",
                  "detectorLatency", "duration", "timeline", "actions", "expect"});
     optionalMember(root, "description", scenario.description,
                    [](const Node& n) { return n.string(); });
@@ -302,6 +309,12 @@ void readScenario(const Node& root, Scenario& scenario) {
     optionalMember(root, "eyesCheck", scenario.eyesCheck,
                    [](const Node& n) { return n.boolean(); });
     optionalMember(root, "camera", scenario.camera, camera);
+    optionalMember(root, "detector", scenario.detector,
+                   [](const Node& n) { return n.name(&detectorKindFromRawValue, "detector"); });
+    // The landmark detector finds the faces in the pictures; recorded faces would go unread.
+    if (scenario.detector == DetectorKind::landmarks && root.member("timeline")) {
+        root.required("timeline").fail("must be absent with \"detector\": \"landmarks\"");
+    }
     optionalMember(root, "detectorLatency", scenario.detectorLatency,
                    [](const Node& n) { return n.number(0, 10); });
     optionalMember(root, "duration", scenario.duration,
@@ -357,7 +370,13 @@ ScenarioParseResult ScenarioParser::parseFile(const std::string& path) {
     }
     ::close(file);
     if (!fault.empty()) return failure(fault);
-    return parse(text);
+    auto result = parse(text);
+    // A video's path is relative to the scenario file's folder, wherever the program runs.
+    if (result && !result.scenario->camera.video.empty()) {
+        auto& video = result.scenario->camera.video;
+        video = (std::filesystem::path(path).parent_path() / video).string();
+    }
+    return result;
 }
 
 }  // namespace host

@@ -21,7 +21,7 @@ class ScenarioParser {
   public:
     static ScenarioParseResult parse(std::string_view text);
     // The file at `path`; one that cannot be read (a folder, a missing file) is rejected naming
-    // the path and the system's reason.
+    // the path and the system's reason. A relative `camera.video` is taken from the file's folder.
     static ScenarioParseResult parseFile(const std::string& path);
 
     static constexpr std::size_t maximumFacesPerKeyframe = 64;

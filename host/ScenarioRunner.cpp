@@ -8,11 +8,15 @@
 #include "lumora/LumoraApi.h"
 #include "lumora/Utilities/RandomSource.h"
 #include "lumora/ViewsAndControllers/LivenessDetectionViewController.h"
+#include "platform/FaceDetection/LandmarkFaceDetector.h"
 #include "platform/Foundation/Print.h"
 #include "platform/Foundation/RealRuntime.h"
 #include "platform/Simulation/SimulatedCameraHardware.h"
 #include "platform/Simulation/SimulatedEnvironment.h"
 #include "platform/Simulation/SimulatedFaceDetectorSettings.h"
+#include "platform/Simulation/VideoFileFrameSource.h"
+#include "platform/Simulation/VideoInputError.h"
+#include "platform/Simulation/WebcamFrameSource.h"
 #include "platform/UIKit/UIAlertController.h"
 #include "platform/UIKit/UIApplication.h"
 #include "platform/UIKit/UIEventInjector.h"
@@ -31,11 +35,11 @@ std::unique_ptr<platform::Environment> makeEnvironment(bool realtime) {
     return std::make_unique<platform::SimulatedEnvironment>();
 }
 
-// The camera permission, every camera's pictures and the detector's latency, from the scenario.
-std::shared_ptr<ScenarioFrameSource> setUpPlatform(const Scenario& scenario) {
+// The camera permission as the scenario has it, or the question the user will answer.
+void setAuthorization(const ScenarioCamera& camera) {
     auto& hardware = platform::SimulatedCameraHardware::current();
     auto status = AVAuthorizationStatus::authorized;
-    switch (scenario.camera.authorization) {
+    switch (camera.authorization) {
         case CameraAuthorization::authorized:
             break;
         case CameraAuthorization::denied:
@@ -47,19 +51,73 @@ std::shared_ptr<ScenarioFrameSource> setUpPlatform(const Scenario& scenario) {
         case CameraAuthorization::grant:
         case CameraAuthorization::refuse:
             status = AVAuthorizationStatus::notDetermined;
-            hardware.userGrantsAccess = scenario.camera.authorization == CameraAuthorization::grant;
-            hardware.accessAnswerDelay = scenario.camera.answerAfter;
+            hardware.userGrantsAccess = camera.authorization == CameraAuthorization::grant;
+            hardware.accessAnswerDelay = camera.answerAfter;
             break;
     }
     hardware.setAuthorizationStatus(platform::AVMediaType::video, status);
-    auto source = std::make_shared<ScenarioFrameSource>(scenario);
+}
+
+// What every camera films, and how many frames it has given.
+struct CameraFeed {
+    std::shared_ptr<platform::FrameSource> source;
+    std::function<long()> framesTaken;
+    std::shared_ptr<ScenarioFrameSource> scene;  // when the scenario's scene is drawn
+};
+
+template <typename Source>
+CameraFeed feedOf(std::shared_ptr<Source> source) {
+    return {source, [raw = source.get()] { return long(raw->framesTaken); }, nullptr};
+}
+
+// A webcam gets a moment to start giving pictures, as a camera does when it is switched on.
+constexpr double kWebcamStartLimit = 5;
+
+CameraFeed makeFeed(const Scenario& scenario) {
+    const auto& camera = scenario.camera;
+    if (!camera.video.empty()) {
+        std::optional<platform::CMVideoDimensions> size;
+        if (camera.sizeGiven) size = platform::CMVideoDimensions{camera.width, camera.height};
+        return feedOf(std::make_shared<platform::VideoFileFrameSource>(camera.video, size));
+    }
+    if (!camera.webcam.empty()) {
+        auto webcam = std::make_shared<platform::WebcamFrameSource>(
+            camera.webcam, platform::VideoInput::Options{{"video_size", "1280x720"}});
+        if (!webcam->waitForPicture(kWebcamStartLimit)) {
+            throw platform::VideoInputError(
+                camera.webcam,
+                "no picture came within " + std::to_string(int(kWebcamStartLimit)) + " seconds");
+        }
+        return feedOf(webcam);
+    }
+    auto scene = std::make_shared<ScenarioFrameSource>(scenario);
+    auto feed = feedOf(scene);
+    feed.scene = scene;
+    return feed;
+}
+
+// The camera permission, every camera's pictures and the face detector, from the scenario.
+// Throws RunSetupError (naming the file or device) when the pictures or the detector's model
+// cannot be read.
+CameraFeed setUpPlatform(const Scenario& scenario) {
+    setAuthorization(scenario.camera);
+    CameraFeed feed;
+    try {
+        feed = makeFeed(scenario);
+    } catch (const platform::VideoInputError& error) {
+        throw RunSetupError(error.what());
+    }
+    auto& hardware = platform::SimulatedCameraHardware::current();
     for (auto position :
          {platform::AVCaptureDevice::Position::front, platform::AVCaptureDevice::Position::back}) {
-        if (auto camera = hardware.camera(position)) camera->frameSource = source;
+        if (auto camera = hardware.camera(position)) camera->frameSource = feed.source;
+    }
+    if (scenario.detector == DetectorKind::landmarks) {
+        if (auto error = platform::LandmarkFaceDetector::install()) throw RunSetupError(*error);
     }
     platform::Environment::current().service<platform::SimulatedFaceDetectorSettings>().latency =
         scenario.detectorLatency;
-    return source;
+    return feed;
 }
 
 // What a host writes to get a capture screen.
@@ -152,7 +210,7 @@ bool ScenarioRunner::perform(ScenarioActionKind kind, Screen& screen) {
 RunResult ScenarioRunner::run(const Scenario& scenario, const RunOptions& options) {
     auto environment = makeEnvironment(options.realtime);
     auto& runtime = environment->runtime();
-    auto frameSource = setUpPlatform(scenario);
+    auto feed = setUpPlatform(scenario);
     if (options.seed) lumora::RandomSource::seed(*options.seed);
 
     double origin = runtime.now();
@@ -172,7 +230,7 @@ RunResult ScenarioRunner::run(const Scenario& scenario, const RunOptions& option
     if (!scenario.eyesCheck) screen->setEyesCheckEnable(false);
 
     origin = runtime.now();
-    frameSource->origin = origin;
+    if (feed.scene) feed.scene->origin = origin;
     RunResult result;
     {
         CaptureObserver observer(screen, log, origin);
@@ -183,7 +241,7 @@ RunResult ScenarioRunner::run(const Scenario& scenario, const RunOptions& option
         runtime.runUntil(
             [&] {
                 observer.poll();
-                if (options.progress) options.progress(log.now(), frameSource->framesTaken);
+                if (options.progress) options.progress(log.now(), feed.framesTaken());
                 return delegate->outcome != HostDelegate::Outcome::none;
             },
             scenario.duration);
@@ -207,8 +265,8 @@ RunResult ScenarioRunner::run(const Scenario& scenario, const RunOptions& option
                 break;
         }
         result.analytics = screen->analytics();
-        result.framesCaptured = frameSource->framesTaken;
-        result.framesHeldPeak = frameSource->framesHeldPeak();
+        result.framesCaptured = feed.framesTaken();
+        if (feed.scene) result.framesHeldPeak = feed.scene->framesHeldPeak();
         log.recordAt(std::min(log.now(), scenario.duration), "end",
                      {{"reason", result.reason},
                       {"exit", int(result.exitStatus)},

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,18 +36,26 @@ struct RunResult {
     std::vector<Event> events;
     lumora::LumoraAnalytics analytics;  // read at the end of the run
     long framesCaptured = 0;
-    long framesHeldPeak = 0;  // the most frames whose pixels were alive at once
+    long framesHeldPeak = 0;  // the most frames whose pixels were alive at once (drawn scenes)
     // On success: what the host received.
     std::shared_ptr<platform::UIImage> photo;
     std::shared_ptr<platform::UIImage> croppedPhoto;
 };
 
+// A run that cannot start: its video file or webcam, or the face detector's model, cannot be read.
+// The message names the file or device.
+class RunSetupError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 // Plays a scenario as the host application: sets up the simulated platform (camera permission,
-// frames, detector latency), asks the library for a capture screen, presents it full screen and
-// runs until the host is called back or the scenario's duration ends. Each run has a platform
-// environment of its own.
+// frames drawn or filmed, the face detector), asks the library for a capture screen, presents it
+// full screen and runs until the host is called back or the scenario's duration ends. Each run has
+// a platform environment of its own.
 class ScenarioRunner {
   public:
+    // Throws RunSetupError before the capture starts when its camera or detector cannot be had.
     static RunResult run(const Scenario& scenario, const RunOptions& options = {});
 
     // What a scenario action does to the screen; answers whether it reached its target (a tap

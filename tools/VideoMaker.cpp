@@ -47,8 +47,8 @@ VideoMaker::Shot VideoMaker::parseShot(const std::string& text) {
 }
 
 std::shared_ptr<const platform::CGImage> VideoMaker::fitted(const platform::CGImage& image,
-                                                            int width, int height) {
-    double scale = std::min(double(width) / image.width(), double(height) / image.height());
+                                                            int width, int height, double fill) {
+    double scale = fill * std::min(double(width) / image.width(), double(height) / image.height());
     int innerWidth = std::clamp(int(std::lround(image.width() * scale)), 1, width);
     int innerHeight = std::clamp(int(std::lround(image.height() * scale)), 1, height);
     auto inner = platform::scaledBitmap(image, innerWidth, innerHeight);
@@ -63,17 +63,19 @@ std::shared_ptr<const platform::CGImage> VideoMaker::fitted(const platform::CGIm
 }
 
 void VideoMaker::make(const std::string& path, const std::vector<Shot>& shots, double fps,
-                      platform::CMVideoDimensions size) {
+                      platform::CMVideoDimensions size, double fill) {
     if (shots.empty()) throw std::invalid_argument("no pictures");
     if (!(fps > 0) || !std::isfinite(fps)) throw std::invalid_argument("the rate must be positive");
     if (size.width <= 0 || size.height <= 0)
         throw std::invalid_argument("the size must be positive");
+    if (!(fill > 0 && fill <= 1))
+        throw std::invalid_argument("the fill must be above 0, at most 1");
     // Each picture is read and fitted once; a shot ends at the sum of the times up to it.
     std::vector<std::shared_ptr<const platform::CVPixelBuffer>> frames;
     std::vector<double> ends;
     double total = 0;
     for (const auto& shot : shots) {
-        auto picture = fitted(*readImage(shot.image), size.width, size.height);
+        auto picture = fitted(*readImage(shot.image), size.width, size.height, fill);
         frames.push_back(platform::CVPixelBuffer::make(picture->width(), picture->height(),
                                                        picture->bytesPerRow(), picture->pixels()));
         ends.push_back(total += shot.seconds);

@@ -24,13 +24,14 @@ class VideoMaker {
     static Shot parseShot(const std::string& text);
 
     // Writes the video to `path` (replacing a file there): frame k at k / fps shows the shot whose
-    // time holds that moment, until the shots' total time ends.
+    // time holds that moment, until the shots' total time ends. `fill` (0 < fill ≤ 1): the part of
+    // the frame's width or height a picture fills at most, leaving black around it.
     static void make(const std::string& path, const std::vector<Shot>& shots, double fps,
-                     platform::CMVideoDimensions size);
+                     platform::CMVideoDimensions size, double fill = 1);
 
-    // `image` scaled to fit `width` × `height` whole, centred on black.
+    // `image` scaled to fit `fill` of `width` × `height` whole, centred on black.
     static std::shared_ptr<const platform::CGImage> fitted(const platform::CGImage& image,
-                                                           int width, int height);
+                                                           int width, int height, double fill = 1);
 };
 
 }  // namespace tools

@@ -91,3 +91,16 @@ TEST_F(VideoMakerTest, BadShotsAndUnreadablePicturesAreErrors) {
         EXPECT_NE(std::string(error.what()).find(missing), std::string::npos) << error.what();
     }
 }
+
+// With a fill below 1 the picture keeps a black margin: half the frame here.
+TEST_F(VideoMakerTest, AFillLeavesBlackAroundThePicture) {
+    auto red = CGImage::make(10, 10, std::vector<std::uint8_t>(400, 255));
+    auto framed = VideoMaker::fitted(*red, 40, 40, 0.5);
+    EXPECT_EQ(framed->row(9)[9 * 4], 0) << "outside the picture";
+    EXPECT_GT(framed->row(10)[10 * 4], 200) << "the picture's corner";
+    EXPECT_GT(framed->row(29)[29 * 4], 200);
+    EXPECT_EQ(framed->row(30)[30 * 4], 0);
+    EXPECT_THROW(
+        VideoMaker::make((folder_ / "out.mov").string(), {{"any.png", 1}}, 30, {64, 64}, 0),
+        std::invalid_argument);
+}

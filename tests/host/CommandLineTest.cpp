@@ -54,6 +54,9 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
     auto unmet = file("unmet.json", R"({"checks": [], "duration": 1, "expect": {"exit": 0}})");
     auto hugeExit =
         file("huge-exit.json", R"({"checks": [], "duration": 0, "expect": {"exit": 4294967296}})");
+    // A video beside the scenario that is not there; this machine has no webcam either.
+    auto noVideo = file("no-video.json", R"({"checks": [], "camera": {"video": "gone.mov"}})");
+    auto noDevice = (folder / "video-none").string();
     struct Case {
         std::vector<std::string> arguments;
         ExitStatus status;
@@ -63,7 +66,7 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
         {{"run", malformed}, ExitStatus::usage, "--out is required"},
         {{"frob", malformed},
          ExitStatus::usage,
-         R"(unknown command "frob" (commands: run, check))"},
+         R"(unknown command "frob" (commands: run, check, live))"},
         {{"run", malformed, "--out", out, "--seed", "many"}, ExitStatus::usage, "--seed many"},
         {{"run", malformed, "--out", out, "--seed", "-1"},
          ExitStatus::usage,
@@ -84,6 +87,16 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
          ExitStatus::badInput,
          folder.string() + ": cannot be read (a folder, not a file)"},
         {{"check", unmet, "--out", out}, ExitStatus::badInput, "exit: expected 0, got 4"},
+        {{"run", noVideo, "--out", out},
+         ExitStatus::badInput,
+         "cannot read video from '" + (folder / "gone.mov").string() + "'"},
+        {{"live", "--device", noDevice, "--out", out},
+         ExitStatus::badInput,
+         "lumora-capture: cannot read video from '" + noDevice + "'"},
+        {{"live", "--checks", "smileDetection,nod"},
+         ExitStatus::usage,
+         R"(--checks: unknown check "nod")"},
+        {{"live", "--lang", "xx"}, ExitStatus::usage, "--lang xx"},
         {{"check", hugeExit, "--out", out},
          ExitStatus::badInput,
          "expect.exit: expected an exit status, an integer from 0 to 255"},

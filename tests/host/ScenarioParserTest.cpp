@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "host/ScenarioParser.h"
@@ -64,6 +67,12 @@ TEST(ScenarioParser, RejectsMalformedScenariosNamingThePlace) {
         {R"({"checks": [], "camera": {"authorization": "maybe"}})",
          R"(camera.authorization: unknown authorization "maybe")"},
         {R"({"checks": [], "camera": {"zoom": 2}})", "camera.zoom: unknown member"},
+        {R"({"checks": [], "camera": {"video": ""}})",
+         "camera.video: expected the path of a video file"},
+        {R"({"checks": [], "camera": {"video": 1}})", "camera.video: expected a string"},
+        {R"({"checks": [], "detector": "dlib"})", R"(detector: unknown detector "dlib")"},
+        {R"({"checks": [], "detector": "landmarks", "timeline": []})",
+         R"(timeline: must be absent with "detector": "landmarks")"},
         {R"({"checks": [], "detectorLatency": -0.1})", "detectorLatency: must be between 0 and 10"},
         {R"({"checks": [], "duration": 600.5})", "duration: must be between 0 and 600"},
         {R"({"checks": [], "timeline": {}})", "timeline: expected an array"},
@@ -163,6 +172,9 @@ TEST(ScenarioParser, FillsDefaults) {
     EXPECT_EQ(s.camera.fps, 30);
     EXPECT_EQ(s.camera.width, 1280);
     EXPECT_EQ(s.camera.height, 720);
+    EXPECT_FALSE(s.camera.sizeGiven);
+    EXPECT_EQ(s.camera.video, "");
+    EXPECT_EQ(s.detector, DetectorKind::recorded);
     EXPECT_EQ(s.detectorLatency, 0.02);
     EXPECT_EQ(s.duration, 30);
     EXPECT_TRUE(s.actions.empty());
@@ -215,6 +227,7 @@ TEST(ScenarioParser, ReadsEveryMember) {
     EXPECT_EQ(s.camera.fps, 15);
     EXPECT_EQ(s.camera.width, 640);
     EXPECT_EQ(s.camera.height, 480);
+    EXPECT_TRUE(s.camera.sizeGiven);
     EXPECT_EQ(s.detectorLatency, 0);
     EXPECT_EQ(s.duration, 12.5);
     ASSERT_EQ(s.timeline.size(), 2u);
@@ -251,6 +264,30 @@ TEST(ScenarioParser, ReportsAFileThatCannotBeReadWithTheReason) {
     }
 }
 
+// A video's path is taken from the scenario file's folder, wherever the program runs.
+TEST(ScenarioParser, ReadsAFilmedCameraAndTheLandmarkDetector) {
+    const char* text = R"({"checks": [], "camera": {"video": "%s"}, "detector": "landmarks"})";
+    auto folder = std::filesystem::temp_directory_path() /
+                  ("lumora-parser-video-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    struct Case {
+        std::string written, read;
+    } cases[] = {{"films/a.mov", (folder / "films/a.mov").string()}, {"/v/b.mov", "/v/b.mov"}};
+    for (const auto& c : cases) {
+        std::string scenario = text;
+        scenario.replace(scenario.find("%s"), 2, c.written);
+        auto path = (folder / "s.json").string();
+        std::ofstream(path) << scenario;
+        auto fromFile = ScenarioParser::parseFile(path);
+        ASSERT_TRUE(fromFile) << fromFile.error;
+        EXPECT_EQ(fromFile.scenario->camera.video, c.read);
+        EXPECT_EQ(fromFile.scenario->detector, DetectorKind::landmarks);
+        EXPECT_EQ(ScenarioParser::parse(scenario).scenario->camera.video, c.written)
+            << "text without a file keeps the path as written";
+    }
+    std::filesystem::remove_all(folder);
+}
+
 TEST(ScenarioParser, NamesMatchTheirCases) {
     using A = ScenarioActionKind;
     std::pair<A, std::string_view> actions[] = {
@@ -276,6 +313,11 @@ TEST(ScenarioParser, NamesMatchTheirCases) {
     for (auto [authorization, name] : authorizations) {
         EXPECT_EQ(cameraAuthorizationFromRawValue(name), authorization) << name;
         EXPECT_EQ(rawValue(authorization), name);
+    }
+    for (auto [detector, name] : {std::pair{DetectorKind::recorded, "recorded"},
+                                  std::pair{DetectorKind::landmarks, "landmarks"}}) {
+        EXPECT_EQ(detectorKindFromRawValue(name), detector) << name;
+        EXPECT_EQ(rawValue(detector), name);
     }
     EXPECT_FALSE(livenessChecksFromRawValue("SmileDetection"));
 }

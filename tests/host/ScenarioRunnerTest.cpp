@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "host/ScenarioParser.h"
 #include "host/ScenarioRunner.h"
+#include "platform/UIKit/PNGEncoder.h"
+#include "tools/VideoMaker.h"
 
 using namespace host;
 
@@ -136,4 +141,31 @@ TEST(ScenarioRunner, ASlowDetectorKeepsFewFramesAlive) {
     auto result = ScenarioRunner::run(scenario);
     EXPECT_GT(result.framesCaptured, 35);
     EXPECT_LE(result.framesHeldPeak, 4);
+}
+
+// A camera that films a video shows its frames from the session's start and none after the
+// film's last, whichever detector reads them; a grey picture holds no face.
+TEST(ScenarioRunner, AVideoIsFilmedUntilItsLastFrame) {
+    auto folder = std::filesystem::temp_directory_path() /
+                  ("lumora-runner-video-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    auto picture = (folder / "grey.png").string();
+    auto png = platform::PNGEncoder::encode(
+        *platform::CGImage::make(32, 32, std::vector<std::uint8_t>(32 * 32 * 4, 128)));
+    std::ofstream(picture, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    auto video = (folder / "grey.mov").string();
+    tools::VideoMaker::make(video, {{picture, 1.0}}, 10, {90, 160});
+
+    for (const char* detector : {"recorded", "landmarks"}) {
+        SCOPED_TRACE(detector);
+        auto result = ScenarioRunner::run(parse(R"({"checks": ["smileDetection"], "duration": 3,
+            "camera": {"video": ")" + video + R"("}, "detector": ")" +
+                                                detector + R"("})"));
+        EXPECT_EQ(result.framesCaptured, 10);
+        EXPECT_EQ(result.exitStatus, ExitStatus::durationEnded);
+        EXPECT_TRUE(find(result, "firstFrame"));
+        EXPECT_FALSE(find(result, "testPassed"));
+    }
+    std::filesystem::remove_all(folder);
 }
