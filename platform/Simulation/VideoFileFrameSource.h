@@ -14,12 +14,12 @@ namespace platform {
 
 // A camera that films a video file, through FFmpeg: a person filmed upright in the file is seen
 // as the front camera of a phone held upright sees the person (frames that stand upright at
-// VideoFrameConverter::kFrontCameraInPortrait, as the mirror image of the film). Its film starts when a session first asks for a
-// frame: the file's first frame is shown then and every later one at its own timestamp after it,
-// on that one clock for every session (a session started again goes on where the film is by
-// then). After the file's last frame there are no more. Frames are decoded once, in order, as
-// sessions ask for them; a frame taken again at the same size is not converted again.
-// Thread-safe.
+// VideoFrameConverter::kFrontCameraInPortrait, as the mirror image of the film). Its film starts
+// when a session first asks for a frame: the file's first frame is shown then and every later one
+// at its own timestamp after it, on that one clock for every session (a session started again goes
+// on where the film is by then). After the file's last frame there are no more. Frames are decoded
+// once, in order, as sessions ask for them; a frame taken again at the same size is not converted
+// again. Thread-safe.
 class VideoFileFrameSource : public FrameSource {
   public:
     // Opens and checks the file: throws VideoInputError naming it when it cannot be read or
