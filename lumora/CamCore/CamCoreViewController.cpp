@@ -544,8 +544,7 @@ void CamCoreViewController::switchCamera() {
         return;
     }
     if (!session->isRunning()) return;
-    currentCamera =
-        currentCamera == CameraSelection::front ? CameraSelection::rear : CameraSelection::front;
+    currentCamera = otherCamera(currentCamera);
     session->stopRunning();
     // Keeps the controller alive until the reconfiguration has run.
     auto self = std::static_pointer_cast<CamCoreViewController>(shared_from_this());
@@ -566,8 +565,7 @@ void CamCoreViewController::reconfigureForSwitch_(std::uint64_t appearance) {
     } else {
         // The new camera's input failed: the previous camera stays in use.
         CameraSelection wanted = currentCamera;
-        currentCamera =
-            wanted == CameraSelection::front ? CameraSelection::rear : CameraSelection::front;
+        currentCamera = otherCamera(wanted);
         platform::print("[CamCore]: Could not switch to the " + std::string(rawValue(wanted)) +
                         " camera");
         if (!restorePreviousInput_(previous)) {

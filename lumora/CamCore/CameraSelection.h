@@ -12,6 +12,11 @@ inline std::string_view rawValue(CameraSelection camera) {
     return camera == CameraSelection::rear ? "rear" : "front";
 }
 
+// The camera on the other side of the device.
+inline CameraSelection otherCamera(CameraSelection camera) {
+    return camera == CameraSelection::front ? CameraSelection::rear : CameraSelection::front;
+}
+
 inline std::optional<CameraSelection> cameraSelectionFromRawValue(std::string_view raw) {
     if (raw == "rear") return CameraSelection::rear;
     if (raw == "front") return CameraSelection::front;

@@ -24,11 +24,6 @@ std::shared_ptr<const CGImage> scaledBitmap(const CGImage& image, int width, int
     return CGImage::make(width, height, std::move(pixels));
 }
 
-std::shared_ptr<const CGImage> rotatedBitmap(const CGImage& image, int quarterTurns,
-                                             bool flipFirst) {
-    return rotatedBitmap(image, BitmapTurn{quarterTurns & 3, flipFirst});
-}
-
 std::shared_ptr<const CGImage> rotatedBitmap(const CGImage& image, BitmapTurn turn) {
     int width = turn.swapsAxes() ? image.height() : image.width();
     int height = turn.swapsAxes() ? image.width() : image.height();

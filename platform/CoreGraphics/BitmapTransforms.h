@@ -14,10 +14,8 @@ namespace platform {
 // absent when either size is not positive.
 std::shared_ptr<const CGImage> scaledBitmap(const CGImage& image, int width, int height);
 
-// The bitmap turned clockwise by `quarterTurns` quarters (0 to 3), after first flipping it upside
-// down when `flipFirst` is set.
-std::shared_ptr<const CGImage> rotatedBitmap(const CGImage& image, int quarterTurns,
-                                             bool flipFirst);
+// The bitmap laid out by `turn`: flipped upside down first when it says so, then turned clockwise
+// by its quarters.
 std::shared_ptr<const CGImage> rotatedBitmap(const CGImage& image, BitmapTurn turn);
 
 // Writes the `width` × `height` pixels at `source` (rows `sourceStride` bytes apart) turned by

@@ -19,7 +19,7 @@ OrientedFrame::OrientedFrame(std::shared_ptr<const CVPixelBuffer> pixels,
 
 CGSize OrientedFrame::uprightSize() const {
     const CGSize bitmap{double(pixels_->width()), double(pixels_->height())};
-    return turn_.quarterTurns % 2 ? CGSize{bitmap.height, bitmap.width} : bitmap;
+    return turn_.swapsAxes() ? CGSize{bitmap.height, bitmap.width} : bitmap;
 }
 
 bool OrientedFrame::mirrored() const {
@@ -77,7 +77,7 @@ GrayPlane OrientedFrame::grayUpright(const CGRect& uprightRect, double scale) co
                        turn_.flipFirst ? -scaledHeight : scaledHeight);
 
     GrayPlane plane;
-    const bool quarter = turn_.quarterTurns % 2;
+    const bool quarter = turn_.swapsAxes();
     plane.width = quarter ? scaledHeight : scaledWidth;
     plane.height = quarter ? scaledWidth : scaledHeight;
     plane.pixels.resize(gray.size());
