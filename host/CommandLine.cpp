@@ -40,6 +40,11 @@ int badInput(const std::string& message) {
     return exitCode(ExitStatus::badInput);
 }
 
+int usageError(const std::string& message) {
+    std::cerr << kProgram << ": " << message << "\n";
+    return exitCode(ExitStatus::usage);
+}
+
 // The scenario at `path`, or the message that names the file and the place in it.
 std::optional<host::Scenario> load(const std::string& path, std::string& error) {
     auto parsed = host::ScenarioParser::parseFile(path);
@@ -68,15 +73,12 @@ std::optional<std::uint64_t> seedValue(const std::string& text) {
 }
 
 int unknownLanguage(const std::string& code) {
-    std::cerr << kProgram << ": --lang " << code
-              << ": the library has no instructions in that language\n";
-    return exitCode(ExitStatus::usage);
+    return usageError("--lang " + code + ": the library has no instructions in that language");
 }
 
 int badSeed(const std::string& text) {
-    std::cerr << kProgram << ": --seed " << text
-              << ": expected a whole number from 0 to 18446744073709551615\n";
-    return exitCode(ExitStatus::usage);
+    return usageError("--seed " + text +
+                      ": expected a whole number from 0 to 18446744073709551615");
 }
 
 // Progress on standard error while a run lasts, when standard error is a terminal.
@@ -99,22 +101,34 @@ struct RunArguments {
     std::string lang;
 };
 
+// Plays `scenario`, with progress on a terminal and, when `printEvents`, the timeline on standard
+// output; nothing, with `error` naming the file or device, when its pictures or detector cannot
+// be set up. The progress line is gone when it returns.
+std::optional<host::RunResult> play(const host::Scenario& scenario, host::RunOptions options,
+                                    bool printEvents, std::string& error) {
+    auto progress = progressFor(scenario, options);
+    if (printEvents) {
+        options.listener = [&progress](const host::Event& event) {
+            if (progress) progress->clear();
+            std::cout << event.readable() << std::endl;
+        };
+    }
+    try {
+        return host::ScenarioRunner::run(scenario, options);
+    } catch (const host::RunSetupError& setup) {
+        error = setup.what();
+        return std::nullopt;
+    }
+}
+
 // Plays `scenario` and writes its results into `out`; answers the exit status.
 int capture(const host::Scenario& scenario, const std::string& out, host::RunOptions options) {
     // Before the capture, which may be long: a folder that cannot take the results would lose it.
     if (auto fault = host::RunOutput::prepare(out)) return badInput(*fault);
-    auto progress = progressFor(scenario, options);
-    options.listener = [&progress](const host::Event& event) {
-        if (progress) progress->clear();
-        std::cout << event.readable() << std::endl;
-    };
-    host::RunResult result;
-    try {
-        result = host::ScenarioRunner::run(scenario, options);
-    } catch (const host::RunSetupError& error) {
-        return badInput(error.what());
-    }
-    progress.reset();
+    std::string error;
+    auto played = play(scenario, options, true, error);
+    if (!played) return badInput(error);
+    const host::RunResult& result = *played;
     if (auto fault = host::RunOutput::write(out, result)) return badInput(*fault);
     std::cout << "Results in " << out << "\n";
     return exitCode(result.exitStatus);
@@ -164,10 +178,7 @@ int liveCommand(const LiveArguments& arguments) {
     host::Scenario scenario;
     std::string error;
     auto checks = checksFromList(arguments.checks, error);
-    if (!checks) {
-        std::cerr << kProgram << ": " << error << "\n";
-        return exitCode(ExitStatus::usage);
-    }
+    if (!checks) return usageError(error);
     scenario.checks = *checks;
     scenario.camera.webcam = arguments.device;
     scenario.detector = host::DetectorKind::landmarks;
@@ -222,16 +233,10 @@ std::vector<std::string> checkOne(const std::string& path, const std::filesystem
 
     host::RunOptions options;
     options.seed = seed;
-    auto progress = progressFor(*scenario, options);
-    host::RunResult result;
-    try {
-        result = host::ScenarioRunner::run(*scenario, options);
-    } catch (const host::RunSetupError& error) {
-        return {error.what()};
-    }
-    progress.reset();
-    if (auto fault = host::RunOutput::write(folder, result)) faults.push_back(*fault);
-    for (auto& fault : host::ExpectChecker::check(*scenario->expect, result)) {
+    auto result = play(*scenario, options, false, error);
+    if (!result) return {error};
+    if (auto fault = host::RunOutput::write(folder, *result)) faults.push_back(*fault);
+    for (auto& fault : host::ExpectChecker::check(*scenario->expect, *result)) {
         faults.push_back(std::move(fault));
     }
     return faults;
@@ -314,10 +319,7 @@ int CommandLine::main(int argc, const char* const* argv) {
     liveApp->add_option("--out", live.out, "Folder for the results")->capture_default_str();
     liveApp->add_option("--lang", live.lang, "Language of the instructions (en, de ...)");
 
-    if (auto unknown = unknownSubcommand(app, argc, argv)) {
-        std::cerr << kProgram << ": " << *unknown << "\n";
-        return exitCode(ExitStatus::usage);
-    }
+    if (auto unknown = unknownSubcommand(app, argc, argv)) return usageError(*unknown);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
