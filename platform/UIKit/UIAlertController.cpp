@@ -15,6 +15,7 @@ UIAlertController::UIAlertController(std::optional<std::string> title,
                                      std::optional<std::string> message, Style preferredStyle)
     : title(std::move(title)), message(std::move(message)), preferredStyle(preferredStyle) {
     modalPresentationStyle = UIModalPresentationStyle::overFullScreen;
+    modalTransitionStyle = UIModalTransitionStyle::crossDissolve;
 }
 
 void UIAlertController::addAction(std::shared_ptr<UIAlertAction> action) {
