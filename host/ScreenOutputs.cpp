@@ -47,7 +47,10 @@ std::unique_ptr<ScreenOutputs> ScreenOutputs::create(const ScreenRequest& reques
         outputs->screenshots_ = Screenshots::create(request.screenshots, request.scale, error);
         if (!outputs->screenshots_) return nullptr;
     }
-    if (request.window != ScreenRequest::Window::no) {
+    bool wanted = request.window == ScreenRequest::Window::yes ||
+                  (request.window == ScreenRequest::Window::ifDisplay &&
+                   ScreenWindow::displayAvailable());
+    if (wanted) {
         std::string why;
         auto shown =
             ScreenWindow::open("Lumora capture", platform::UIWindow::screenBounds().size, why);

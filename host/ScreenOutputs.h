@@ -39,8 +39,8 @@ class ScreenOutputs : public ScreenObserver {
 
     // Before the capture: makes the video's file, the screenshots' folder and the window asked
     // for; nothing, with `error` naming the file, folder or display, when one cannot be had. A
-    // window wanted only if a display is there is left out, with a note on `notes`. A `realtime`
-    // run skips pictures rather than wait for them.
+    // window wanted only if a display is there is left out without one, and with a note on
+    // `notes` when the display refuses it. A `realtime` run skips pictures rather than wait.
     static std::unique_ptr<ScreenOutputs> create(const ScreenRequest& request, bool realtime,
                                                  std::string& error, std::ostream& notes);
     ~ScreenOutputs() override;
