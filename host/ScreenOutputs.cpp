@@ -1,5 +1,7 @@
 #include "host/ScreenOutputs.h"
 
+#include <malloc.h>
+
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <ostream>
@@ -10,6 +12,17 @@
 #include "platform/UIKit/UIWindow.h"
 
 namespace host {
+namespace {
+
+// Pictures of the screen are megabytes each, made and dropped for every camera frame. Kept in the
+// heap, their pages are used again; mapped afresh for each, the kernel clears them every time, and
+// the first example with --screen took three to four times as long.
+void keepPicturesInTheHeap() {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
+}  // namespace
 
 ScreenRequest ScreenRequest::oneOf(const std::string& name) const {
     ScreenRequest one = *this;
@@ -37,6 +50,10 @@ void ScreenOutputs::addOptions(CLI::App& app, ScreenRequest& request) {
 std::unique_ptr<ScreenOutputs> ScreenOutputs::create(const ScreenRequest& request, bool realtime,
                                                      std::string& error, std::ostream& notes) {
     std::unique_ptr<ScreenOutputs> outputs(new ScreenOutputs);
+    if (!request.video.empty() || !request.screenshots.empty() ||
+        request.window != ScreenRequest::Window::no) {
+        keepPicturesInTheHeap();
+    }
     if (!request.video.empty()) {
         auto writer = ScreenVideoWriter::create(request.video, error);
         if (!writer) return nullptr;
@@ -47,9 +64,9 @@ std::unique_ptr<ScreenOutputs> ScreenOutputs::create(const ScreenRequest& reques
         outputs->screenshots_ = Screenshots::create(request.screenshots, request.scale, error);
         if (!outputs->screenshots_) return nullptr;
     }
-    bool wanted = request.window == ScreenRequest::Window::yes ||
-                  (request.window == ScreenRequest::Window::ifDisplay &&
-                   ScreenWindow::displayAvailable());
+    bool wanted =
+        request.window == ScreenRequest::Window::yes ||
+        (request.window == ScreenRequest::Window::ifDisplay && ScreenWindow::displayAvailable());
     if (wanted) {
         std::string why;
         auto shown =

@@ -1,5 +1,6 @@
 #include "host/ScreenVideoWriter.h"
 
+#include <libyuv/convert.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +14,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include "platform/AVFoundation/EncoderObjects.h"
@@ -88,6 +88,11 @@ bool ScreenVideoWriter::open_(int width, int height) {
     c.encoder->width = width;
     c.encoder->height = height;
     c.encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+    // As libyuv converts: BT.601, limited range; players told so show the colours drawn.
+    c.encoder->colorspace = AVCOL_SPC_BT470BG;
+    c.encoder->color_primaries = AVCOL_PRI_BT470BG;
+    c.encoder->color_trc = AVCOL_TRC_SMPTE170M;
+    c.encoder->color_range = AVCOL_RANGE_MPEG;
     c.encoder->time_base = {1, kTimescale};
     c.encoder->framerate = {30, 1};
     c.encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER | AV_CODEC_FLAG_BITEXACT;
@@ -122,17 +127,8 @@ void ScreenVideoWriter::append(const platform::ScreenPicture& picture, double t)
     if (pictures_ == 0) start_ = t;
     long long pts = std::llround((t - start_) * kTimescale);
     if (pts <= lastPts_) return;
-    // Pictures are cut to the video's size, never scaled: the scaling filters read beyond the
-    // picture's last row, which made the same pictures give other bytes.
     if (picture.width < c.frame->width || picture.height < c.frame->height) {
         fail_("a picture smaller than the first");
-        return;
-    }
-    c.scaler = sws_getCachedContext(c.scaler, c.frame->width, c.frame->height, AV_PIX_FMT_BGRA,
-                                    c.frame->width, c.frame->height, AV_PIX_FMT_YUV420P,
-                                    SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!c.scaler) {
-        fail_("cannot convert a picture");
         return;
     }
     int result = av_frame_make_writable(c.frame);
@@ -140,9 +136,10 @@ void ScreenVideoWriter::append(const platform::ScreenPicture& picture, double t)
         fail_("out of memory", result);
         return;
     }
-    const std::uint8_t* source[] = {picture.bgra.data()};
-    const int stride[] = {picture.width * 4};
-    sws_scale(c.scaler, source, stride, 0, c.frame->height, c.frame->data, c.frame->linesize);
+    // libyuv's ARGB is B, G, R, A in memory. Pictures are cut to the video's size, never scaled.
+    libyuv::ARGBToI420(picture.bgra.data(), picture.width * 4, c.frame->data[0],
+                       c.frame->linesize[0], c.frame->data[1], c.frame->linesize[1],
+                       c.frame->data[2], c.frame->linesize[2], c.frame->width, c.frame->height);
     c.frame->pts = pts;
     if (lastPts_ >= 0) durations_[lastPts_] = pts - lastPts_;
     lastPts_ = pts;
