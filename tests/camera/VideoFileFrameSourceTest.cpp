@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -250,10 +253,16 @@ TEST_F(VideoFileFrameSourceTest, AnUnreadableFileOrDeviceIsAnErrorNamingIt) {
                 << error.what();
         }
     };
-    for (const std::string& path : {(folder_ / "missing.mov").string(), write("empty.mov", ""),
-                                    write("text.mov", "not a movie at all\n"), folder_.string()}) {
+    // A FIFO with a writer that never writes: a read of it would wait for ever.
+    auto fifo = (folder_ / "fifo.mov").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int writer = ::open(fifo.c_str(), O_RDWR);
+    for (const std::string& path :
+         {(folder_ / "missing.mov").string(), write("empty.mov", ""),
+          write("text.mov", "not a movie at all\n"), folder_.string(), fifo}) {
         expectErrorNaming(path, [](const std::string& file) { VideoFileFrameSource source(file); });
     }
+    ::close(writer);
     expectErrorNaming((folder_ / "video7").string(),
                       [](const std::string& device) { WebcamFrameSource webcam(device); });
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -251,17 +252,30 @@ TEST(ScenarioParser, ReadsEveryMember) {
     EXPECT_EQ(s.expect, (nlohmann::json{{"exit", 0}, {"events", {"finished"}}}));
 }
 
+// Devices and FIFOs may never end or answer, and a file's size bounds the memory it takes.
 TEST(ScenarioParser, ReportsAFileThatCannotBeReadWithTheReason) {
+    auto folder = std::filesystem::temp_directory_path() /
+                  ("lumora-parser-unreadable-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    auto fifo = (folder / "fifo.json").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto large = (folder / "large.json").string();
+    std::ofstream(large) << "{}";
+    std::filesystem::resize_file(large, ScenarioParser::maximumFileSize + 1);  // sparse
     std::pair<std::string, std::string> cases[] = {
         {"/nonexistent/scenario.json",
          "/nonexistent/scenario.json: cannot be read (No such file or directory)"},
         {"/", "/: cannot be read (a folder, not a file)"},
+        {"/dev/zero", "/dev/zero: cannot be read (not a regular file)"},
+        {fifo, fifo + ": cannot be read (not a regular file)"},
+        {large, large + ": cannot be read (larger than the 64 MiB a scenario file may have)"},
     };
     for (const auto& [path, message] : cases) {
         auto result = ScenarioParser::parseFile(path);
         EXPECT_FALSE(result);
         EXPECT_EQ(result.error, message);
     }
+    std::filesystem::remove_all(folder);
 }
 
 // A video's path is taken from the scenario file's folder, wherever the program runs.
