@@ -88,7 +88,10 @@ std::unique_ptr<VideoInput> VideoInput::openFile(const std::string& path) {
     if (::stat(path.c_str(), &status) != 0) throw VideoInputError(path, std::strerror(errno));
     if (S_ISDIR(status.st_mode)) throw VideoInputError(path, "a folder, not a file");
     if (!S_ISREG(status.st_mode)) throw VideoInputError(path, "not a regular file");
-    return std::unique_ptr<VideoInput>(new VideoInput(path, path, "", {}));
+    // A path, never a URL ("tcp://…", "concat:…"): FFmpeg reads it, and whatever it names
+    // inside (a playlist's entries), as local files only.
+    return std::unique_ptr<VideoInput>(
+        new VideoInput(path, "file:" + path, "", {{"protocol_whitelist", "file"}}));
 }
 
 VideoInput::VideoInput(const std::string& name, const std::string& url, const std::string& format,

@@ -33,8 +33,9 @@ class VideoInput {
     // `url` when it cannot be opened, holds no video stream or its codec cannot be decoded.
     explicit VideoInput(const std::string& url, const std::string& format = "",
                         const Options& options = {});
-    // Opens the video file at `path`. Throws VideoInputError naming the path, also when it is not
-    // a regular file: a FIFO or device may never answer, and is read twice by a file's scan.
+    // Opens the video file at `path`, a local file even when it reads like a URL; FFmpeg may
+    // open no other protocol than files for it. Throws VideoInputError naming the path, also when
+    // it is not a regular file: a FIFO or device may never answer, and is read twice by a scan.
     static std::unique_ptr<VideoInput> openFile(const std::string& path);
     ~VideoInput();
     VideoInput(const VideoInput&) = delete;

@@ -267,6 +267,26 @@ TEST_F(VideoFileFrameSourceTest, AnUnreadableFileOrDeviceIsAnErrorNamingIt) {
                       [](const std::string& device) { WebcamFrameSource webcam(device); });
 }
 
+// A path that reads like an FFmpeg URL names a local file all the same.
+TEST_F(VideoFileFrameSourceTest, APathIsAFileNeverAURL) {
+    auto twoFrames = movie({grey(32, 24, 40), grey(32, 24, 90)}, {0, 0.1});
+    auto threeFrames =
+        movie({grey(32, 24, 40), grey(32, 24, 90), grey(32, 24, 140)}, {0, 0.1, 0.2});
+    const std::string url = "concat:" + fs::path(twoFrames).filename().string() + "|" +
+                            fs::path(twoFrames).filename().string();
+    fs::copy_file(threeFrames, folder_ / url);
+    auto previous = fs::current_path();
+    fs::current_path(folder_);
+    std::optional<std::size_t> frames;
+    try {
+        frames = VideoFileFrameSource(url).frameTimes().size();
+    } catch (const VideoInputError& error) {
+        ADD_FAILURE() << error.what();
+    }
+    fs::current_path(previous);
+    EXPECT_EQ(frames, 3u) << "the file named " << url << ", not the two files it lists";
+}
+
 // On the wall clock the film plays on the session's capture thread; frames a late clock skips
 // are left out, the others keep their times.
 TEST(VideoFileFrameSourceInRealTime, PlaysOnTheWallClockUntilTheEnd) {
