@@ -217,6 +217,8 @@ ScenarioCamera camera(const Node& node) {
     optionalMember(node, "video", camera.video, [](const Node& n) {
         auto path = n.string();
         if (path.empty()) n.fail("expected the path of a video file");
+        // The system would read the path up to it, another file than the one written.
+        if (path.find('\0') != std::string::npos) n.fail("a path holds no NUL character");
         return path;
     });
     checkCameraLimits(node, camera);

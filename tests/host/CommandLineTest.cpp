@@ -97,6 +97,9 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
          ExitStatus::usage,
          R"(--checks: unknown check "nod")"},
         {{"live", "--lang", "xx"}, ExitStatus::usage, "--lang xx"},
+        {{"run", unmet, "--out", ""},
+         ExitStatus::badInput,
+         "lumora-capture: \"\": an empty path names no folder"},
         {{"check", hugeExit, "--out", out},
          ExitStatus::badInput,
          "expect.exit: expected an exit status, an integer from 0 to 255"},
@@ -107,6 +110,17 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
         EXPECT_NE((result.err + result.out).find(c.message), std::string::npos)
             << result.err << result.out;
     }
+}
+
+// A scenario file may name a video of any length; the message shows a cut of it.
+TEST_F(CommandLineTest, NamesALongVideoPathByACut) {
+    const std::string name(100000, 'a');
+    auto scenario = file("long.json", R"({"checks": [], "camera": {"video": ")" + name + R"("}})");
+    auto result = invoke({"run", scenario, "--out", (folder / "out").string()});
+    EXPECT_EQ(result.status, int(ExitStatus::badInput));
+    EXPECT_NE(result.err.find("aaaa…aaaa"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("aaaa': File name too long"), std::string::npos) << result.err;
+    EXPECT_LT(result.err.size(), 400u);
 }
 
 TEST_F(CommandLineTest, RunWritesTheResultsAndAnswersTheOutcome) {

@@ -71,6 +71,10 @@ TEST(ScenarioParser, RejectsMalformedScenariosNamingThePlace) {
         {R"({"checks": [], "camera": {"video": ""}})",
          "camera.video: expected the path of a video file"},
         {R"({"checks": [], "camera": {"video": 1}})", "camera.video: expected a string"},
+        {R"({"checks": [], "camera": {"video": "a.mov\u0000.txt"}})",
+         "camera.video: a path holds no NUL character"},
+        {std::string("{\"checks\": []}\n\0{\"checks\": 1}", 29),
+         "scenario: not valid JSON at line 2, column 0: a NUL byte after the value"},
         {R"({"checks": [], "detector": "dlib"})", R"(detector: unknown detector "dlib")"},
         {R"({"checks": [], "detector": "landmarks", "timeline": []})",
          R"(timeline: must be absent with "detector": "landmarks")"},
@@ -134,6 +138,10 @@ TEST(ScenarioParser, QuotesOnlyACutOfLongText) {
         {R"({"checks": [], ")" + longText + R"(": 1})", R"("aaaaaaaaaaaaaaaaaaaaaaaa…aaaaa)"},
         {R"({"checks": [")" + longText + R"("]})", R"(checks[0]: unknown check "aaaa)"},
         {R"({"checks": [], "a\nb": 1})", R"("a\nb": unknown member)"},
+        // Bytes that are not UTF-8 are escaped, not echoed.
+        {"{\"checks\": [], \"description\": \"\xff\xfe\"}",
+         "scenario: not valid JSON at line 1, column 32: syntax error while parsing value - "
+         "invalid string: ill-formed UTF-8 byte; last read: '\\\"\xef\xbf\xbd'"},
     };
     for (const auto& c : cases) {
         auto result = ScenarioParser::parse(c.text);
@@ -141,6 +149,7 @@ TEST(ScenarioParser, QuotesOnlyACutOfLongText) {
         EXPECT_EQ(result.error.rfind(c.message, 0), 0u) << result.error.substr(0, 300);
         EXPECT_LT(result.error.size(), 300u) << result.error.substr(0, 300);
         EXPECT_EQ(result.error.find('\n'), std::string::npos) << result.error.substr(0, 300);
+        EXPECT_NO_THROW(nlohmann::json(result.error).dump()) << "UTF-8 only";
     }
 }
 
