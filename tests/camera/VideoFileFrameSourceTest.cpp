@@ -195,6 +195,23 @@ TEST_F(VideoFileFrameSourceTest, FramesComeAtTheSizeAskedForFilledAroundTheCentr
     EXPECT_FALSE(source.sampleBuffer(kStart, {0, 64}));
 }
 
+// A picture far narrower than the frame is cut before it is scaled: scaling the whole of a
+// 16 × 2048 picture to cover a 4K frame would make a 4096 × 524288 picture first.
+TEST_F(VideoFileFrameSourceTest, AThinPictureFillsALargeFrameFromItsMiddle) {
+    auto band = filled(16, 2048, [](int, int y) {
+        int level = std::abs(y - 1024) < 24 ? 200 : 40;
+        return Colour{level, level, level};
+    });
+    VideoFileFrameSource source(movie({CVPixelBuffer::make(16, 2048, 64, std::move(band))}, {0}));
+    auto frame = source.sampleBuffer(kStart, {2160, 4096});
+    ASSERT_TRUE(frame && frame->imageBuffer());
+    const auto& pixels = *frame->imageBuffer();
+    EXPECT_EQ(pixels.width(), 2160);
+    EXPECT_EQ(pixels.height(), 4096);
+    EXPECT_NEAR(centreLevel(pixels), 200, 12);
+    EXPECT_NEAR(pixels.row(0)[1], 200, 12) << "the corner, too, shows the picture's middle";
+}
+
 // A session takes the file's frames at their own times from its first start, on one clock for
 // every later start, and none after the last.
 TEST_F(VideoFileFrameSourceTest, ASessionTakesTheFramesAtTheFilesTimesUntilTheEnd) {

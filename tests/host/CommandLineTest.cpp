@@ -123,6 +123,25 @@ TEST_F(CommandLineTest, NamesALongVideoPathByACut) {
     EXPECT_LT(result.err.size(), 400u);
 }
 
+// Without a usable temporary directory, check without --out says so instead of aborting.
+TEST_F(CommandLineTest, CheckWithoutATemporaryDirectoryIsBadInput) {
+    auto scenario = file("x.json", R"({"checks": [], "duration": 0, "expect": {"exit": 4}})");
+    const char* saved = std::getenv("TMPDIR");
+    std::string previous = saved ? saved : "";
+    for (const auto& tmpdir : {(folder / "missing").string(), scenario}) {
+        ::setenv("TMPDIR", tmpdir.c_str(), 1);
+        auto result = invoke({"check", scenario});
+        EXPECT_EQ(result.status, int(ExitStatus::badInput));
+        EXPECT_EQ(
+            result.err.rfind("lumora-capture: no temporary directory for the results (TMPDIR \"" +
+                                 tmpdir + "\": ",
+                             0),
+            0u)
+            << result.err;
+    }
+    saved ? ::setenv("TMPDIR", previous.c_str(), 1) : ::unsetenv("TMPDIR");
+}
+
 TEST_F(CommandLineTest, RunWritesTheResultsAndAnswersTheOutcome) {
     auto scenario = file("close.json", R"({"checks": ["smileDetection"], "duration": 5,
         "actions": [{"t": 1, "do": "close"}]})");
