@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "host/DetectCommand.h"
 #include "host/ExpectChecker.h"
 #include "host/RunOutput.h"
 #include "host/RunProgress.h"
@@ -340,6 +341,11 @@ static int dispatch(int argc, const char* const* argv) {
     liveApp->add_option("--out", live.out, "Folder for the results")->capture_default_str();
     liveApp->add_option("--lang", live.lang, "Language of the instructions (en, de ...)");
 
+    std::vector<std::string> detectFiles;
+    auto* detectApp = app.add_subcommand(
+        "detect", "Print the faces the landmark detector finds in photos and videos (JSON lines)");
+    detectApp->add_option("files", detectFiles, "Photos (PNG, JPEG) and videos")->required();
+
     if (auto unknown = unknownSubcommand(app, argc, argv)) return usageError(*unknown);
     try {
         app.parse(argc, argv);
@@ -357,6 +363,7 @@ static int dispatch(int argc, const char* const* argv) {
         if (!live.lang.empty() && !chooseLanguage(live.lang)) return unknownLanguage(live.lang);
         return liveCommand(live);
     }
+    if (detectApp->parsed()) return DetectCommand::run(detectFiles, std::cout, std::cerr);
     return checkCommand(check);
 }
 

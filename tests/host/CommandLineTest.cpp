@@ -66,7 +66,7 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
         {{"run", malformed}, ExitStatus::usage, "--out is required"},
         {{"frob", malformed},
          ExitStatus::usage,
-         R"(unknown command "frob" (commands: run, check, live))"},
+         R"(unknown command "frob" (commands: run, check, live, detect))"},
         {{"run", malformed, "--out", out, "--seed", "many"}, ExitStatus::usage, "--seed many"},
         {{"run", malformed, "--out", out, "--seed", "-1"},
          ExitStatus::usage,
