@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "host/DetectCommand.h"
 #include "host/ExpectChecker.h"
 #include "host/RunOutput.h"
 #include "host/RunProgress.h"
@@ -208,8 +209,16 @@ struct CheckArguments {
 
 // A folder of the temporary directory that no one else can have prepared or can enter.
 std::optional<std::string> privateFolder(std::string& error) {
-    auto pattern =
-        (std::filesystem::temp_directory_path() / "lumora-capture-check-XXXXXX").string();
+    std::error_code fault;
+    auto temporary = std::filesystem::temp_directory_path(fault);
+    if (fault) {
+        const char* variable = std::getenv("TMPDIR");
+        error = "no temporary directory for the results (TMPDIR " +
+                (variable ? host::ScenarioDocument::quote(variable) : std::string("unset")) + ": " +
+                fault.message() + "); give --out";
+        return std::nullopt;
+    }
+    auto pattern = (temporary / "lumora-capture-check-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
         error = pattern + ": cannot be created (" + std::strerror(errno) + ")";
         return std::nullopt;
@@ -308,7 +317,20 @@ std::optional<std::string> unknownSubcommand(CLI::App& app, int argc, const char
 
 namespace host {
 
+static int dispatch(int argc, const char* const* argv);
+
 int CommandLine::main(int argc, const char* const* argv) {
+    // An exception nothing expected is bad input with its message, never an abort.
+    try {
+        return dispatch(argc, argv);
+    } catch (const std::exception& error) {
+        return badInput(std::string("unexpected error: ") + error.what());
+    } catch (...) {
+        return badInput("unexpected error");
+    }
+}
+
+static int dispatch(int argc, const char* const* argv) {
     CLI::App app{"Plays the host application of the Lumora capture library from a scenario file."};
     app.require_subcommand(1);
 
@@ -348,6 +370,11 @@ int CommandLine::main(int argc, const char* const* argv) {
     liveApp->add_flag("--no-window", noWindow,
                       "Text only: no window showing the screen (the default without a display)");
 
+    std::vector<std::string> detectFiles;
+    auto* detectApp = app.add_subcommand(
+        "detect", "Print the faces the landmark detector finds in photos and videos (JSON lines)");
+    detectApp->add_option("files", detectFiles, "Photos (PNG, JPEG) and videos")->required();
+
     if (auto unknown = unknownSubcommand(app, argc, argv)) return usageError(*unknown);
     try {
         app.parse(argc, argv);
@@ -368,6 +395,7 @@ int CommandLine::main(int argc, const char* const* argv) {
         if (!noWindow) live.screen.window = ScreenRequest::Window::ifDisplay;
         return liveCommand(live);
     }
+    if (detectApp->parsed()) return DetectCommand::run(detectFiles, std::cout, std::cerr);
     return checkCommand(check);
 }
 

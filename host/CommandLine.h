@@ -6,11 +6,13 @@ namespace host {
 //   lumora-capture run SCENARIO.json --out DIR [--realtime] [--seed N] [--lang CODE]
 //   lumora-capture check SCENARIO.json... [--out DIR] [--seed N]
 //   lumora-capture live [--device PATH] [--checks LIST] [--out DIR] [--lang CODE]
+//   lumora-capture detect FILE...
 // `run` plays one scenario and writes its results; `check` plays each scenario in virtual time
 // and compares it with its expect member (results in DIR/<file name>/, by default in a fresh
 // private folder of the temporary directory); `live` runs a capture from a webcam with the
-// landmark detector on the wall clock, with run's outputs. While a run lasts more than a couple of
-// seconds and standard error is a terminal, its progress is shown there. Answers the exit status
+// landmark detector on the wall clock, with run's outputs; `detect` prints what the
+// landmark detector sees in photos and videos (DetectCommand). While a run lasts more than a couple
+// of seconds and standard error is a terminal, its progress is shown there. Answers the exit status
 // (ExitStatus).
 class CommandLine {
   public:

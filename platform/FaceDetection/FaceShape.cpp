@@ -7,8 +7,6 @@ namespace platform {
 
 namespace {
 
-constexpr double kDegrees = 180 / 3.14159265358979323846;
-
 double distance(CGPoint a, CGPoint b) {
     return std::hypot(b.x - a.x, b.y - a.y);
 }
@@ -18,13 +16,10 @@ double ramp(double value, double zero, double one) {
     return std::clamp((value - zero) / (one - zero), 0.0, 1.0);
 }
 
-// Point numbers of the 68-point scheme, on the picture as seen (not mirrored): the jaw runs from
-// 0 (picture's left) to 16, the nose tip is 30 and its base 33, the mouth's outer corners 48
-// (picture's left) and 54, the lower lip's bottom 57, the inner lips' middles 62 (upper) and 66.
+// Point numbers of the 68-point scheme, on the picture as seen (not mirrored): the nose's base is
+// 33, the mouth's outer corners 48 (picture's left) and 54, the lower lip's bottom 57, the inner
+// lips' middles 62 (upper) and 66.
 enum Point {
-    jawFirst = 0,
-    jawLast = 16,
-    noseTip = 30,
     noseBase = 33,
     mouthFirst = 48,
     mouthLast = 54,
@@ -33,14 +28,10 @@ enum Point {
     innerLowerLip = 66
 };
 
-// The nose tip stands about this many half jaw widths in front of the jaw's ends (adult head
-// proportions), so a head turned by θ puts it tan θ times that far off the jaw's middle.
-constexpr double kNoseDepth = 1.2;
-
 }  // namespace
 
 FaceShape::FaceShape(const LandmarkModel::Shape& points, bool mirrored)
-    : points_(points), mirrored_(mirrored) {}
+    : points_(points), mirrored_(mirrored), pose_(HeadPose::fit(points)) {}
 
 CGPoint FaceShape::centre_(int first, int count) const {
     CGPoint sum;
@@ -82,24 +73,13 @@ double FaceShape::eyeDistance_() const {
 }
 
 double FaceShape::roll() const {
-    const CGPoint a = centre_(36, 6), b = centre_(42, 6);
-    return std::atan2(b.y - a.y, b.x - a.x) * kDegrees;
+    return pose_.roll;
 }
 
 double FaceShape::yaw() const {
-    // The nose tip's offset from the jaw's middle along the jaw line, in half jaw widths:
-    // positive towards the picture's right.
-    const CGPoint a = points_[jawFirst], b = points_[jawLast];
-    const double half = distance(a, b) / 2;
-    if (!(half > 0)) return 0;
-    const CGPoint middle{(a.x + b.x) / 2, (a.y + b.y) / 2};
-    const CGPoint nose = points_[noseTip];
-    const double along =
-        ((nose.x - middle.x) * (b.x - a.x) + (nose.y - middle.y) * (b.y - a.y)) / (2 * half * half);
     // A head turned to the person's left brings the nose towards the picture's right, unless the
     // picture is a mirror image; that turn reads negative.
-    const double towardsLeft = mirrored_ ? -along : along;
-    return -std::atan(towardsLeft / kNoseDepth) * kDegrees;
+    return mirrored_ ? -pose_.yaw : pose_.yaw;
 }
 
 double FaceShape::mouthWidthRatio() const {
@@ -115,8 +95,11 @@ double FaceShape::lipGapRatio() const {
 double FaceShape::smileLikelihood() const {
     // A smile widens the mouth and usually parts the lips. Calibrated on dlib's example photos of
     // five people (README, "The landmark detector"): relaxed neutral faces reach about 0.94,
-    // broad grins 1.06 and more.
-    return ramp(mouthWidthRatio() + 0.5 * lipGapRatio(), 0.85, 1.05);
+    // broad grins 1.06 and more. The predictor, taught mostly on faces that look ahead, draws the
+    // mouth of a turned face too wide (a neutral face turned 30° measured up to 1.02, as much as a
+    // smile), so a face turned beyond 20° must measure more, by 0.006 a degree.
+    const double turned = 0.006 * std::max(0.0, std::abs(yaw()) - 20);
+    return ramp(mouthWidthRatio() + 0.5 * lipGapRatio(), 0.85 + turned, 1.05 + turned);
 }
 
 double FaceShape::eyeAspectRatio_(int first) const {

@@ -2,6 +2,7 @@
 
 #include "platform/CoreGraphics/CGGeometry.h"
 #include "platform/FaceDetection/DetectedFace.h"
+#include "platform/FaceDetection/HeadPose.h"
 #include "platform/FaceDetection/LandmarkModel.h"
 
 namespace platform {
@@ -21,7 +22,9 @@ class FaceShape {
     // bottom of the lower lip).
     CGPoint landmark(LandmarkKind kind) const;
 
-    // Degrees the eye line turns clockwise in the upright frame (0: eyes level).
+    // The head's pose in the upright frame as given (HeadPose::fit).
+    const HeadPose& pose() const { return pose_; }
+    // Degrees the head leans clockwise in the upright frame (0: eyes level).
     double roll() const;
     // Degrees the head is turned about its vertical axis: negative to the person's left, positive
     // to their right, as the head-rotation check reads it.
@@ -49,6 +52,7 @@ class FaceShape {
 
     LandmarkModel::Shape points_;
     bool mirrored_;
+    HeadPose pose_;
 };
 
 }  // namespace platform

@@ -4,17 +4,13 @@
 
 namespace platform {
 
-namespace {
-
-double overlap(const CGRect& a, const CGRect& b) {
+double FaceTracker::overlap(const CGRect& a, const CGRect& b) {
     const double width = std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX());
     const double height = std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY());
     if (!(width > 0 && height > 0)) return 0;
     const double shared = width * height;
     return shared / (a.width() * a.height() + b.width() * b.height() - shared);
 }
-
-}  // namespace
 
 std::vector<std::int64_t> FaceTracker::assign(const std::vector<CGRect>& boxes) {
     std::vector<std::int64_t> ids(boxes.size(), 0);

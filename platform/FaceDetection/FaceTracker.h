@@ -15,6 +15,9 @@ class FaceTracker {
     // The identifiers of `boxes`, one frame's faces in order, and the frame's step forward.
     std::vector<std::int64_t> assign(const std::vector<CGRect>& boxes);
 
+    // The area `a` and `b` share over the area of both together (0 when apart).
+    static double overlap(const CGRect& a, const CGRect& b);
+
     // How many frames in a row a face may be missed and still keep its identifier.
     static constexpr int kGraceFrames = 5;
     // The least overlap (shared area over the area of both together) that continues a track.

@@ -14,12 +14,12 @@ HogFaceFinder::HogFaceFinder() : detector_(std::make_unique<Detector>()) {}
 
 HogFaceFinder::~HogFaceFinder() = default;
 
-std::vector<CGRect> HogFaceFinder::find(const GrayPlane& plane) {
+std::vector<CGRect> HogFaceFinder::find(const GrayPlane& plane, double threshold) {
     if (plane.width <= 0 || plane.height <= 0) return {};
     dlib::array2d<unsigned char> image(plane.height, plane.width);
     std::memcpy(dlib::image_data(image), plane.pixels.data(), plane.pixels.size());
     std::vector<std::pair<double, dlib::rectangle>> found;
-    detector_->detector(image, found);
+    detector_->detector(image, found, threshold);
     std::sort(found.begin(), found.end(),
               [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<CGRect> boxes;

@@ -18,8 +18,9 @@ class HogFaceFinder {
     HogFaceFinder(const HogFaceFinder&) = delete;
     HogFaceFinder& operator=(const HogFaceFinder&) = delete;
 
-    // The boxes of the faces in `plane` (plane pixels), best first.
-    std::vector<CGRect> find(const GrayPlane& plane);
+    // The boxes of the faces in `plane` (plane pixels), best first. A `threshold` below 0 (dlib's
+    // own) also gives weaker matches: faces turned further, and more that are no face.
+    std::vector<CGRect> find(const GrayPlane& plane, double threshold = 0);
 
     // The smallest box side it finds, in pixels.
     static constexpr double kSmallestFace = 75;

@@ -72,6 +72,7 @@ FaceDetector::Faces LandmarkFaceDetector::facesIn_(const OrientedFrame& frame) {
                                              std::min(1.0, kScanSide / shorter));
     std::vector<CGRect> boxes;
     for (const CGRect& box : finder_.find(scan)) boxes.push_back(scaled(box, scan));
+    if (options.tracking) follow_(frame, boxes);
 
     std::vector<std::shared_ptr<DetectedFace>> found;
     std::vector<CGRect> bitmapBoxes;
@@ -84,6 +85,34 @@ FaceDetector::Faces LandmarkFaceDetector::facesIn_(const OrientedFrame& frame) {
         for (std::size_t i = 0; i < found.size(); ++i) found[i]->trackId = ids[i];
     }
     return Faces(found.begin(), found.end());
+}
+
+void LandmarkFaceDetector::follow_(const OrientedFrame& frame, std::vector<CGRect>& boxes) {
+    std::vector<Followed> now;
+    for (const CGRect& box : boxes) now.push_back({box, 0});
+    for (const Followed& last : followed_) {
+        const bool seen = std::any_of(boxes.begin(), boxes.end(), [&](const CGRect& box) {
+            return FaceTracker::overlap(box, last.box) >= FaceTracker::kMinimumOverlap;
+        });
+        if (seen || last.nearOnly >= kFollowAnswers) continue;
+        if (auto box = findNear_(frame, last.box)) now.push_back({*box, last.nearOnly + 1});
+    }
+    for (std::size_t i = boxes.size(); i < now.size(); ++i) boxes.push_back(now[i].box);
+    followed_ = std::move(now);
+}
+
+std::optional<CGRect> LandmarkFaceDetector::findNear_(const OrientedFrame& frame,
+                                                      const CGRect& last) {
+    // Twice the box around its centre: room for the head to move between two frames.
+    const double side = std::max(last.width(), last.height());
+    const CGRect area(last.midX() - side, last.midY() - side, 2 * side, 2 * side);
+    const GrayPlane plane = frame.grayUpright(area, kFollowSide / side);
+    if (plane.width == 0) return std::nullopt;
+    for (const CGRect& box : finder_.find(plane, kFollowThreshold)) {
+        const CGRect found = scaled(box, plane);
+        if (FaceTracker::overlap(found, last) >= FaceTracker::kMinimumOverlap) return found;
+    }
+    return std::nullopt;
 }
 
 std::shared_ptr<DetectedFace> LandmarkFaceDetector::faceAt_(const OrientedFrame& frame,

@@ -38,6 +38,15 @@ class LandmarkFaceDetector : public FaceDetector,
     static constexpr double kScanSide = 340;
     // Landmarks are fitted on the face at full resolution, or shrunk to this box side when larger.
     static constexpr double kFitSide = 200;
+    // With tracking, a face of the last answer that the scan misses (a head turned past what the
+    // frontal detector takes at its own threshold, about 40°) is looked for again around its last
+    // box, shrunk so that the box is kFollowSide pixels, taking matches down to kFollowThreshold:
+    // faces turned to 50° and more are kept, while the weaker matches are only taken where a face
+    // just was. kFollowAnswers answers in a row found only so end the following (2 s at 30 frames
+    // a second), so that a weak match in the background where a face left is never kept for long.
+    static constexpr double kFollowSide = 110;
+    static constexpr double kFollowThreshold = -0.8;
+    static constexpr int kFollowAnswers = 60;
 
     LandmarkFaceDetector(const FaceDetectorOptions& options,
                          std::shared_ptr<const LandmarkModel> model);
@@ -52,6 +61,11 @@ class LandmarkFaceDetector : public FaceDetector,
 
     Answer answerFor_(const DetectorImage& image);
     Faces facesIn_(const OrientedFrame& frame);
+    // Adds to `boxes` (upright pixels, the scan's) the faces of the last answer that they miss,
+    // found again near where they were.
+    void follow_(const OrientedFrame& frame, std::vector<CGRect>& boxes);
+    // The box of a face around `last` (upright pixels) that overlaps it, best first, or nothing.
+    std::optional<CGRect> findNear_(const OrientedFrame& frame, const CGRect& last);
     std::shared_ptr<DetectedFace> faceAt_(const OrientedFrame& frame, const CGRect& box) const;
 
     const std::shared_ptr<const LandmarkModel> model_;
@@ -60,6 +74,13 @@ class LandmarkFaceDetector : public FaceDetector,
     // Used on queue_ only.
     HogFaceFinder finder_;
     FaceTracker tracker_;
+    // The last answer's faces, when tracking: their boxes (upright pixels) and how many answers
+    // in a row only the near scan has found them.
+    struct Followed {
+        CGRect box;
+        int nearOnly = 0;
+    };
+    std::vector<Followed> followed_;
 };
 
 }  // namespace platform

@@ -20,10 +20,18 @@ std::filesystem::path mediaPath(const std::string& relative) {
 
 std::shared_ptr<const CGImage> photo(const std::string& relative) {
     const auto path = mediaPath(relative);
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    if (!std::filesystem::exists(path)) {
         ADD_FAILURE() << path
                       << " is missing: run scripts/fetch-media to fetch the real-face media";
+        return nullptr;
+    }
+    return jpegFile(path);
+}
+
+std::shared_ptr<const CGImage> jpegFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        ADD_FAILURE() << path << " cannot be read";
         return nullptr;
     }
     std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};

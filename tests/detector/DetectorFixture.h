@@ -19,6 +19,8 @@ std::filesystem::path mediaPath(const std::string& relative);
 
 // A JPEG photo of the media folder as a BGRA bitmap; fails the test when it is missing.
 std::shared_ptr<const platform::CGImage> photo(const std::string& relative);
+// The JPEG file at `path` as a BGRA bitmap; fails the test when it is missing or unreadable.
+std::shared_ptr<const platform::CGImage> jpegFile(const std::filesystem::path& path);
 
 // `picture` scaled by `scale` and pasted with its top left corner at (x, y) on a grey canvas of
 // `width` × `height` pixels.

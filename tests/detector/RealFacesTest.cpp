@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "DetectorFixture.h"
@@ -307,4 +308,25 @@ TEST_F(DetectorFixture, YawSignFollowsTheHeadTurnsOfTheVideo) {
         EXPECT_GT(turn.sign * median(turn.yaws), threshold);
         EXPECT_GT(turn.sign * median(turn.frontYaws), threshold);
     }
+}
+
+// movie-hello.mp4: once the man's face is found (frame 14), it is found in every frame under one
+// identifier, through his turns to his right and left and while he bows his head; the frontal
+// scan alone lost it for 0.4 to 0.9 s at a time and gave it eight identifiers.
+TEST_F(DetectorFixture, TheManOfTheVideoIsFollowedThroughHisTurns) {
+    VideoFrames video(mediaPath("movie-hello.mp4").string());
+    int first = -1;
+    std::vector<int> lost;
+    std::set<std::int64_t> ids;
+    for (int i = 0; auto pixels = video.next(); ++i) {
+        const auto faces = detect(*webcam(*pixels));
+        ASSERT_LE(faces.size(), 1u);
+        if (faces.empty() && first >= 0) lost.push_back(i);
+        if (faces.empty()) continue;
+        if (first < 0) first = i;
+        ids.insert(faces[0]->trackId);
+    }
+    ASSERT_GE(first, 0) << "the face is never found";
+    EXPECT_EQ(lost, std::vector<int>{});
+    EXPECT_EQ(ids.size(), 1u);
 }

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <map>
+
+#include "DetectorFixture.h"
+
+using namespace platform;
+using namespace detector_test;
+
+namespace {
+
+// A render of tests/data/pose: a person's head turned by a known angle (degrees, positive to
+// their right), and how near the yaw and roll read must come to the truth.
+struct Render {
+    const char* person;
+    int yaw;
+    double yawBound = 5;
+    double rollBound = 2;
+};
+
+std::shared_ptr<const CGImage> rendered(const Render& render) {
+    char name[16];
+    std::snprintf(name, sizeof name, "yaw%+03d.jpg", render.yaw);
+    return jpegFile(std::filesystem::path(LUMORA_TEST_DATA_DIR) / "pose" / render.person / name);
+}
+
+// The committed renders the frontal face finder finds. Beyond 45° the predictor draws the far
+// side of the face too narrow, and the yaw reads low.
+constexpr Render kRenders[] = {
+    {"astronaut", 0},         {"astronaut", -20}, {"astronaut", 20}, {"astronaut", 25},
+    {"astronaut", -30},       {"astronaut", -40}, {"astronaut", 40}, {"astronaut", -50, 12, 3},
+    {"astronaut", 50, 12, 3}, {"hopper", 0},      {"hopper", -30},   {"hopper", -40},
+};
+
+}  // namespace
+
+// Yaw within 5° of the truth up to ±45° (40° inside the head-turn check's 35–45), roll within 2°
+// of the person's own as the head turns, and the open eyes, the far one narrowed, read open.
+TEST_F(DetectorFixture, PoseReadsTheRenderedTurns) {
+    std::map<std::string, double> level;
+    double errors = 0;
+    int count = 0;
+    for (const auto& render : kRenders) {
+        SCOPED_TRACE(std::string(render.person) + " turned " + std::to_string(render.yaw));
+        const auto picture = rendered(render);
+        ASSERT_TRUE(picture);
+        const auto faces = detect(*picture);
+        ASSERT_EQ(faces.size(), 1u);
+        const DetectedFace& face = *faces[0];
+        std::cout << render.person << " " << render.yaw << ": yaw " << face.yaw << ", roll "
+                  << face.roll << ", smile " << face.smileLikelihood << ", eyes open "
+                  << face.leftEyeOpenLikelihood << " " << face.rightEyeOpenLikelihood << "\n";
+        EXPECT_NEAR(face.yaw, render.yaw, render.yawBound);
+        if (std::abs(render.yaw) == 40) {
+            EXPECT_GT(std::abs(face.yaw), 35);
+            EXPECT_LT(std::abs(face.yaw), 45);
+        }
+        EXPECT_GT(face.leftEyeOpenLikelihood, 0.9);
+        EXPECT_GT(face.rightEyeOpenLikelihood, 0.9);
+        if (render.yaw == 0) level[render.person] = face.roll;
+        EXPECT_NEAR(face.roll, level.at(render.person), render.rollBound);
+        if (std::abs(render.yaw) > 45) continue;
+        errors += std::abs(face.yaw - render.yaw);
+        ++count;
+    }
+    std::cout << "yaw error up to 45 degrees: mean " << errors / count << "\n";
+}
+
+// The officer does not smile: turned, his mouth must not read as a smile (at 30° to his left the
+// predictor draws it as wide as a smile).
+TEST_F(DetectorFixture, ANeutralFaceTurnedReadsNeutral) {
+    for (int yaw : {0, -30, -40}) {
+        SCOPED_TRACE(yaw);
+        const auto picture = rendered({"hopper", yaw});
+        ASSERT_TRUE(picture);
+        const auto faces = detect(*picture);
+        ASSERT_EQ(faces.size(), 1u);
+        EXPECT_LT(faces[0]->smileLikelihood, 0.7);
+    }
+}

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "host/DetectCommand.h"
+#include "host/ScenarioRunner.h"
+#include "platform/UIKit/PNGEncoder.h"
+#include "tools/VideoMaker.h"
+
+using namespace host;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+std::string pose(const std::string& name) {
+    return std::string(LUMORA_TEST_DATA_DIR) + "/pose/" + name;
+}
+
+class DetectCommandTest : public ::testing::Test {
+  protected:
+    void SetUp() override { std::filesystem::create_directories(folder); }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    std::string path(const std::string& name) const { return (folder / name).string(); }
+
+    // A plain grey PNG picture, with no face.
+    std::string greyPicture() {
+        const auto file = path("grey.png");
+        auto png = platform::PNGEncoder::encode(
+            *platform::CGImage::make(64, 64, std::vector<std::uint8_t>(64 * 64 * 4, 128)));
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+        return file;
+    }
+
+    // Runs the command; the lines it printed, each read as JSON.
+    std::vector<json> detect(const std::vector<std::string>& files) {
+        std::ostringstream out, err;
+        status = DetectCommand::run(files, out, err);
+        errors = err.str();
+        std::vector<json> lines;
+        std::istringstream text(out.str());
+        for (std::string line; std::getline(text, line);) lines.push_back(json::parse(line));
+        return lines;
+    }
+
+    std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                   ("lumora-detect-command-" + std::to_string(::getpid()));
+    int status = -1;
+    std::string errors;
+};
+
+}  // namespace
+
+// A photo: one line with every member, in the photo's own pixels (the person's left eye on the
+// viewer's right), facing ahead. A picture without a face prints nothing.
+TEST_F(DetectCommandTest, PrintsEachFaceOfAPhotoAsOneJsonLine) {
+    const auto photo = pose("hopper/yaw+00.jpg");
+    const auto lines = detect({greyPicture(), photo});
+    EXPECT_EQ(status, int(ExitStatus::success)) << errors;
+    ASSERT_EQ(lines.size(), 1u);
+    const json& face = lines[0];
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : face.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"file", "frame", "t", "trackId", "box", "leftEye",
+                                              "rightEye", "yaw", "roll", "smile", "leftEyeOpen",
+                                              "rightEyeOpen"}));
+    EXPECT_EQ(face["file"], photo);
+    EXPECT_EQ(face["frame"], 0);
+    EXPECT_EQ(face["t"], 0);
+    EXPECT_EQ(face["trackId"], 1);
+    const double x = face["box"][0], y = face["box"][1], w = face["box"][2], h = face["box"][3];
+    for (const char* eye : {"leftEye", "rightEye"}) {
+        const double ex = face[eye][0], ey = face[eye][1];
+        EXPECT_TRUE(ex > x && ex < x + w && ey > y && ey < y + h) << face.dump();
+    }
+    EXPECT_GT(face["leftEye"][0].get<double>(), face["rightEye"][0].get<double>());
+    EXPECT_LT(std::abs(face["yaw"].get<double>()), 10);
+    EXPECT_GT(face["leftEyeOpen"].get<double>(), 0.5);
+}
+
+// A video: a line for each frame with the face, numbered and timed from the film's start, under
+// one identifier; the frames after the person has gone print nothing.
+TEST_F(DetectCommandTest, FollowsAFaceThroughAVideoFrameByFrame) {
+    const auto video = path("turn.mov");
+    tools::VideoMaker::make(video,
+                            {{pose("astronaut/yaw+00.jpg"), 0.3},
+                             {pose("astronaut/yaw+20.jpg"), 0.3},
+                             {greyPicture(), 0.3}},
+                            10, {360, 360});
+    const auto lines = detect({video});
+    EXPECT_EQ(status, int(ExitStatus::success)) << errors;
+    ASSERT_EQ(lines.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(lines[i]["file"], video);
+        EXPECT_EQ(lines[i]["frame"], i);
+        EXPECT_NEAR(lines[i]["t"].get<double>(), 0.1 * i, 1e-3);
+        EXPECT_EQ(lines[i]["trackId"], 1);
+    }
+    // Turned to the person's right: positive.
+    EXPECT_GT(lines[5]["yaw"].get<double>(), lines[0]["yaw"].get<double>() + 10);
+}
+
+// Files that cannot be read are named after the others are done, and the status is bad input.
+TEST_F(DetectCommandTest, NamesUnreadableFilesAfterTheOthers) {
+    const auto text = path("notes.txt");
+    std::ofstream(text) << "not a picture";
+    const auto broken = path("broken.jpg");
+    std::ofstream(broken) << "\xff\xd8\xff but no more";
+    const auto missing = path("missing.png");
+    const auto photo = pose("hopper/yaw+00.jpg");
+    const auto lines = detect({text, broken, missing, photo});
+    EXPECT_EQ(status, int(ExitStatus::badInput));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["file"], photo);
+    for (const auto& file : {text, broken, missing}) {
+        EXPECT_NE(errors.find(file), std::string::npos) << file << " not named in: " << errors;
+    }
+}
