@@ -1,33 +1,230 @@
 #include "platform/Rendering/ScreenRenderer.h"
 
 #include <cairo.h>
+#include <libyuv/planar_functions.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <numbers>
+
+#include "platform/AVFoundation/AVLayerVideoGravity.h"
+#include "platform/Rendering/CameraPicture.h"
+#include "platform/Rendering/TextPainter.h"
 
 namespace platform {
 
 namespace {
 
-void setColor(cairo_t* cr, const CGColor& color, double alpha = 1) {
-    cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha * alpha);
+// Drawing in device pixels (cairo's identity matrix); views are placed in points and their edges
+// rounded to whole pixels, so that neighbouring views meet without a seam.
+struct Painter {
+    cairo_t* cr;
+    double scale;
+    const TextPainter& text;
+    CameraPicture& camera;
+
+    double snap(double points) const { return std::round(points * scale); }
+    CGRect device(const CGRect& rect) const {
+        double x0 = snap(rect.origin.x), y0 = snap(rect.origin.y);
+        return {x0, y0, snap(rect.origin.x + rect.width()) - x0,
+                snap(rect.origin.y + rect.height()) - y0};
+    }
+    void setColor(const CGColor& color, double alpha) const {
+        cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha * alpha);
+    }
+    void roundedRect(const CGRect& rect, double radius) const {
+        radius = std::min({radius, rect.width() / 2, rect.height() / 2});
+        if (radius <= 0) {
+            cairo_rectangle(cr, rect.origin.x, rect.origin.y, rect.width(), rect.height());
+            return;
+        }
+        double x0 = rect.minX(), y0 = rect.minY(), x1 = rect.maxX(), y1 = rect.maxY();
+        constexpr double pi = std::numbers::pi;
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, x1 - radius, y0 + radius, radius, -pi / 2, 0);
+        cairo_arc(cr, x1 - radius, y1 - radius, radius, 0, pi / 2);
+        cairo_arc(cr, x0 + radius, y1 - radius, radius, pi / 2, pi);
+        cairo_arc(cr, x0 + radius, y0 + radius, radius, pi, 3 * pi / 2);
+        cairo_close_path(cr);
+    }
+    // A path of the platform, placed at `origin` (points).
+    void path(const CGPath& path, CGPoint origin) const {
+        for (const auto& sub : path.subpaths) {
+            if (sub.kind == CGPath::Subpath::Kind::rect) {
+                cairo_rectangle(cr, (origin.x + sub.rect.rect.origin.x) * scale,
+                                (origin.y + sub.rect.rect.origin.y) * scale,
+                                sub.rect.rect.width() * scale, sub.rect.rect.height() * scale);
+                continue;
+            }
+            const auto& arc = sub.arc;
+            double cx = (origin.x + arc.center.x) * scale, cy = (origin.y + arc.center.y) * scale;
+            cairo_new_sub_path(cr);
+            if (arc.clockwise) {
+                cairo_arc(cr, cx, cy, arc.radius * scale, arc.startAngle, arc.endAngle);
+            } else {
+                cairo_arc_negative(cr, cx, cy, arc.radius * scale, arc.startAngle, arc.endAngle);
+            }
+            cairo_close_path(cr);
+        }
+    }
+    static cairo_fill_rule_t fillRule(CGPathFillRule rule) {
+        return rule == CGPathFillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING;
+    }
+};
+
+// How many things a view draws itself; a view that draws one thing at most needs no group for its
+// opacity (the opacity goes into that thing's colour).
+int drawnParts(const ViewSnapshot& view) {
+    // A camera picture takes no opacity of its own.
+    return int(view.backgroundColor.has_value()) + 2 * int(view.camera.has_value()) +
+           int(view.image.has_value()) + int(view.shapes.size()) + int(view.progress.has_value()) +
+           int(view.text.has_value()) + int(view.borderWidth > 0 && view.borderColor.has_value()) +
+           int(view.subviews.size());
 }
 
-void drawView(cairo_t* cr, const ViewSnapshot& view) {
+void drawCamera(const Painter& p, const ViewSnapshot::Camera& camera, const CGRect& box) {
+    CGRect shown = p.device(fitPicture(box, CameraPicture::shownSize(camera), camera.gravity));
+    CGRect bounds = p.device(box);
+    double x0 = std::max(shown.minX(), bounds.minX()), y0 = std::max(shown.minY(), bounds.minY());
+    double x1 = std::min(shown.maxX(), bounds.maxX()), y1 = std::min(shown.maxY(), bounds.maxY());
+    if (x1 <= x0 || y1 <= y0) return;
+    auto pixels = p.camera.make(camera, shown, {x0, y0, x1 - x0, y1 - y0});
+    if (!pixels.data) return;
+    // The frame is opaque: its alpha byte is ignored.
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        const_cast<unsigned char*>(pixels.data), CAIRO_FORMAT_RGB24, pixels.width, pixels.height,
+        pixels.width * 4);
+    cairo_set_source_surface(p.cr, surface, pixels.x, pixels.y);
+    cairo_rectangle(p.cr, pixels.x, pixels.y, pixels.width, pixels.height);
+    cairo_fill(p.cr);
+    cairo_surface_destroy(surface);
+}
+
+// An image with straight alpha, premultiplied for cairo.
+cairo_surface_t* imageSurface(const CGImage& image, std::vector<std::uint8_t>& buffer) {
+    buffer.resize(image.pixels().size());
+    libyuv::ARGBAttenuate(image.pixels().data(), int(image.bytesPerRow()), buffer.data(),
+                          int(image.bytesPerRow()), image.width(), image.height());
+    return cairo_image_surface_create_for_data(buffer.data(), CAIRO_FORMAT_ARGB32, image.width(),
+                                               image.height(), int(image.bytesPerRow()));
+}
+
+CGRect imageRect(const ViewSnapshot::Image& image, const CGRect& box) {
+    switch (image.contentMode) {
+        case UIViewContentMode::scaleToFill:
+            return box;
+        case UIViewContentMode::scaleAspectFit:
+            return fitPicture(box, image.size, AVLayerVideoGravity::resizeAspect);
+        case UIViewContentMode::scaleAspectFill:
+            return fitPicture(box, image.size, AVLayerVideoGravity::resizeAspectFill);
+        case UIViewContentMode::center:
+            break;
+    }
+    return {box.midX() - image.size.width / 2, box.midY() - image.size.height / 2, image.size.width,
+            image.size.height};
+}
+
+void drawImage(const Painter& p, const ViewSnapshot::Image& image, const CGRect& box,
+               double alpha) {
+    CGRect target = p.device(imageRect(image, box));
+    if (target.isEmpty()) return;
+    std::vector<std::uint8_t> buffer;
+    cairo_surface_t* surface = imageSurface(*image.bitmap, buffer);
+    cairo_save(p.cr);
+    cairo_rectangle(p.cr, target.origin.x, target.origin.y, target.width(), target.height());
+    cairo_clip(p.cr);
+    cairo_translate(p.cr, target.origin.x, target.origin.y);
+    cairo_scale(p.cr, target.width() / image.bitmap->width(),
+                target.height() / image.bitmap->height());
+    cairo_set_source_surface(p.cr, surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(p.cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(p.cr), CAIRO_EXTEND_PAD);
+    cairo_paint_with_alpha(p.cr, alpha);
+    cairo_restore(p.cr);
+    cairo_surface_destroy(surface);
+}
+
+// A bar with rounded ends: the track across, the tint from the left to the value.
+void drawProgress(const Painter& p, const ViewSnapshot::Progress& progress, const CGRect& box,
+                  double alpha) {
+    CGRect track = p.device(box);
+    double radius = track.height() / 2;
+    p.setColor(progress.track, alpha);
+    p.roundedRect(track, radius);
+    cairo_fill(p.cr);
+    double end = p.snap(box.origin.x + box.width() * progress.value);
+    if (end <= track.minX()) return;
+    p.setColor(progress.tint, alpha);
+    p.roundedRect({track.minX(), track.minY(), end - track.minX(), track.height()}, radius);
+    cairo_fill(p.cr);
+}
+
+void drawShape(const Painter& p, const ViewSnapshot::Shape& shape, CGPoint origin, double alpha) {
+    p.path(shape.path, origin);
+    cairo_set_fill_rule(p.cr, Painter::fillRule(shape.fillRule));
+    if (shape.fillColor) {
+        p.setColor(*shape.fillColor, alpha);
+        cairo_fill_preserve(p.cr);
+    }
+    if (shape.strokeColor && shape.lineWidth > 0) {
+        p.setColor(*shape.strokeColor, alpha);
+        cairo_set_line_width(p.cr, shape.lineWidth * p.scale);
+        cairo_stroke_preserve(p.cr);
+    }
+    cairo_new_path(p.cr);
+}
+
+void drawText(const Painter& p, const ViewSnapshot::Text& text, const CGRect& box, double alpha) {
+    ViewSnapshot::Text shown = text;
+    shown.color.alpha *= alpha;
+    CGRect snapped = p.device(box);
+    cairo_save(p.cr);
+    cairo_translate(p.cr, snapped.origin.x, snapped.origin.y);
+    cairo_scale(p.cr, p.scale, p.scale);
+    p.text.draw(p.cr, shown, {0, 0, box.width(), box.height()});
+    cairo_restore(p.cr);
+}
+
+void drawView(const Painter& p, const ViewSnapshot& view, CGPoint superOrigin) {
+    CGRect box{superOrigin.x + view.frame.origin.x, superOrigin.y + view.frame.origin.y,
+               view.frame.width(), view.frame.height()};
+    CGRect snapped = p.device(box);
+    cairo_t* cr = p.cr;
     cairo_save(cr);
-    cairo_translate(cr, view.frame.origin.x, view.frame.origin.y);
-    bool group = view.alpha < 1;
-    if (group) cairo_push_group(cr);
     if (view.clipsToBounds) {
-        cairo_rectangle(cr, 0, 0, view.frame.size.width, view.frame.size.height);
+        p.roundedRect(snapped, view.cornerRadius * p.scale);
         cairo_clip(cr);
     }
+    if (view.mask) {
+        p.path(view.mask->path, box.origin);
+        cairo_set_fill_rule(cr, Painter::fillRule(view.mask->fillRule));
+        cairo_clip(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    }
+    // A view's opacity applies to it and its subviews as one picture.
+    bool group = view.alpha < 1 && drawnParts(view) > 1;
+    double alpha = group ? 1 : view.alpha;
+    if (group) cairo_push_group(cr);
     if (view.backgroundColor) {
-        setColor(cr, *view.backgroundColor);
-        cairo_rectangle(cr, 0, 0, view.frame.size.width, view.frame.size.height);
+        p.setColor(*view.backgroundColor, alpha);
+        p.roundedRect(snapped, view.cornerRadius * p.scale);
         cairo_fill(cr);
     }
-    for (const auto& subview : view.subviews) drawView(cr, subview);
+    if (view.camera) drawCamera(p, *view.camera, box);
+    if (view.image) drawImage(p, *view.image, box, alpha);
+    for (const auto& shape : view.shapes) drawShape(p, shape, box.origin, alpha);
+    if (view.progress) drawProgress(p, *view.progress, box, alpha);
+    if (view.text) drawText(p, *view.text, box, alpha);
+    for (const auto& subview : view.subviews) drawView(p, subview, box.origin);
+    if (view.borderColor && view.borderWidth > 0) {
+        double width = std::max(1.0, p.snap(view.borderWidth));
+        CGRect inset{snapped.origin.x + width / 2, snapped.origin.y + width / 2,
+                     snapped.width() - width, snapped.height() - width};
+        p.setColor(*view.borderColor, alpha);
+        p.roundedRect(inset, view.cornerRadius * p.scale - width / 2);
+        cairo_set_line_width(cr, width);
+        cairo_stroke(cr);
+    }
     if (group) {
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, view.alpha);
@@ -37,38 +234,32 @@ void drawView(cairo_t* cr, const ViewSnapshot& view) {
 
 }  // namespace
 
-ScreenRenderer::ScreenRenderer(double scale) : scale_(scale > 0 ? scale : 1) {}
+ScreenRenderer::ScreenRenderer(double scale)
+    : scale_(std::isfinite(scale) && scale > 0 ? scale : 1),
+      text_(std::make_shared<TextPainter>()),
+      camera_(std::make_shared<CameraPicture>()) {}
+
+ScreenRenderer::~ScreenRenderer() = default;
 
 ScreenPicture ScreenRenderer::draw(const ScreenSnapshot& snapshot) const {
     ScreenPicture picture;
     picture.width = int(std::lround(snapshot.size().width * scale_));
     picture.height = int(std::lround(snapshot.size().height * scale_));
     if (picture.width <= 0 || picture.height <= 0) return {};
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.width, picture.height);
+    // Cairo draws straight into the picture: ARGB32 is B, G, R, A in memory on little-endian
+    // machines, and everything is drawn over an opaque black, so alpha stays 255.
+    static_assert(std::endian::native == std::endian::little);
+    int stride = picture.width * 4;
+    if (cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, picture.width) != stride) return {};
+    picture.bgra.resize(std::size_t(stride) * picture.height);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        picture.bgra.data(), CAIRO_FORMAT_ARGB32, picture.width, picture.height, stride);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
-    cairo_scale(cr, scale_, scale_);
-    drawView(cr, snapshot.root());
+    drawView(Painter{cr, scale_, *text_, *camera_}, snapshot.root(), {});
     cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    // RGB24 is one 32-bit word per pixel with an unused top byte: BGRX in memory on little-endian
-    // machines. Rows may be padded; the picture's are not, and its alpha is opaque.
-    int stride = cairo_image_surface_get_stride(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    picture.bgra.resize(std::size_t(picture.width) * picture.height * 4);
-    for (int y = 0; y < picture.height; ++y) {
-        const std::uint32_t* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
-        std::uint8_t* out = picture.bgra.data() + std::size_t(y) * picture.width * 4;
-        for (int x = 0; x < picture.width; ++x) {
-            std::uint32_t pixel = row[x];
-            out[x * 4 + 0] = std::uint8_t(pixel);
-            out[x * 4 + 1] = std::uint8_t(pixel >> 8);
-            out[x * 4 + 2] = std::uint8_t(pixel >> 16);
-            out[x * 4 + 3] = 255;
-        }
-    }
+    cairo_surface_finish(surface);
     cairo_surface_destroy(surface);
     return picture;
 }

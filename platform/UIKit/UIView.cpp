@@ -23,6 +23,14 @@ UIView::UIView(NSCoder& coder) {
     if (auto value = coder.decodeBool("hidden")) isHidden = *value;
     if (auto value = coder.decodeBool("userInteractionEnabled")) isUserInteractionEnabled = *value;
     if (auto value = coder.decodeBool("clipsToBounds")) clipsToBounds = *value;
+    auto radius = coder.decodeDouble("cornerRadius", 0, 1e4);
+    auto width = coder.decodeDouble("borderWidth", 0, 1e4);
+    auto color = coder.decodeColor("borderColor");
+    if (radius || width || color) {
+        decodedLayerLook_ =
+            DecodedLayerLook{radius.value_or(0), width.value_or(0),
+                             color ? std::optional(color->cgColor()) : std::nullopt};
+    }
 }
 
 UIView::~UIView() {
@@ -98,7 +106,14 @@ UIWindow* UIView::window() const {
 }
 
 std::shared_ptr<CALayer> UIView::layer() {
-    if (!layer_) layer_ = makeLayer();
+    if (!layer_) {
+        layer_ = makeLayer();
+        if (decodedLayerLook_) {
+            layer_->cornerRadius = decodedLayerLook_->cornerRadius;
+            layer_->borderWidth = decodedLayerLook_->borderWidth;
+            layer_->borderColor = decodedLayerLook_->borderColor;
+        }
+    }
     layer_->frame = frame_;
     layer_->opacity = saturatingFloat(alpha);
     layer_->hidden = isHidden;

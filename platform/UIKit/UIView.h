@@ -27,7 +27,8 @@ class UIView : public std::enable_shared_from_this<UIView> {
   public:
     UIView() = default;
     explicit UIView(CGRect frame);
-    // The layout-decoding initialiser: frame, colours, alpha and flags from a layout.
+    // The layout-decoding initialiser: frame, colours, alpha and flags from a layout, and the
+    // layer's "cornerRadius", "borderWidth" and "borderColor".
     explicit UIView(NSCoder& coder);
     virtual ~UIView();
     UIView(const UIView&) = delete;
@@ -125,6 +126,14 @@ class UIView : public std::enable_shared_from_this<UIView> {
     std::vector<std::shared_ptr<UIView>> subviews_;
     std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers_;
     std::shared_ptr<CALayer> layer_;
+    // The layer's look from a layout, given to the layer when it is made (a constructor cannot
+    // make the subclass's layer).
+    struct DecodedLayerLook {
+        double cornerRadius = 0;
+        double borderWidth = 0;
+        std::optional<CGColor> borderColor;
+    };
+    std::optional<DecodedLayerLook> decodedLayerLook_;
     std::weak_ptr<UIViewController> viewController_;
     bool needsLayout_ = true;
     std::optional<UIViewPropertyAnimation<CGFloat>> alphaAnimation_;
