@@ -24,7 +24,8 @@ namespace {
 
 constexpr int kTimescale = 90000;  // ticks per second of the video's clock
 constexpr long long kLastDuration = kTimescale / 30;
-// The fastest: the screen's flat colours compress well anyway (the first example: 20 KB).
+// The fastest, to keep up with the drawing; the screen's flat colours compress well anyway (the
+// first example at 2 pixels a point: 1.8 MB).
 constexpr const char* kPreset = "ultrafast";
 constexpr const char* kQuality = "20";  // x264's constant rate factor: lower is better
 

@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,8 +14,10 @@
 #include "host/ScenarioParser.h"
 #include "host/ScenarioRunner.h"
 #include "host/ScreenOutputs.h"
+#include "platform/CoreGraphics/CGImage.h"
 #include "platform/Rendering/ScreenRenderer.h"
 #include "platform/Rendering/ScreenSnapshot.h"
+#include "platform/UIKit/PNGDecoder.h"
 
 using namespace host;
 namespace fs = std::filesystem;
@@ -69,6 +73,19 @@ double meanDifference(const platform::CVPixelBuffer& decoded,
     return sum / (double(drawn.width) * drawn.height * 3);
 }
 
+std::vector<std::uint8_t> read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The mean of an image's colour channels.
+double meanLevel(const platform::CGImage& image) {
+    double sum = 0;
+    for (std::size_t i = 0; i < image.pixels().size(); ++i)
+        sum += i % 4 == 3 ? 0 : image.pixels()[i];
+    return sum / (double(image.width()) * image.height() * 3);
+}
+
 std::string dump(const RunResult& result) {
     std::string text = std::to_string(int(result.exitStatus)) + "\n" +
                        result.analytics.asJSON().value_or("") + "\n";
@@ -114,8 +131,9 @@ TEST_F(ScreenOutputsTest, TheFirstExampleWatchedAsThePersonSawIt) {
     platform::ScreenRenderer renderer(1);
     auto first = video.next();
     ASSERT_TRUE(first && watcher.first);
-    // H.264 keeps colours within a few levels on average.
-    const double close = 5;
+    // H.264 keeps the screen's flat colours within a level on average (a hundredth, measured),
+    // and the first and last moments differ by several.
+    const double close = 1;
     EXPECT_LT(meanDifference(*first, renderer.draw(*watcher.first)), close);
     long count = 1;
     auto last = first;
@@ -125,6 +143,7 @@ TEST_F(ScreenOutputsTest, TheFirstExampleWatchedAsThePersonSawIt) {
     }
     EXPECT_EQ(count, watched.framesCaptured);
     EXPECT_LT(meanDifference(*last, renderer.draw(*watcher.last)), close);
+    EXPECT_GT(meanDifference(*last, renderer.draw(*watcher.first)), 3 * close);
 
     std::set<std::string> shots;
     for (const auto& entry : fs::directory_iterator(request.screenshots)) {
@@ -147,4 +166,10 @@ TEST_F(ScreenOutputsTest, TheFirstExampleWatchedAsThePersonSawIt) {
                          "09.937-instruction-LivenessInstructionSuccess.png",
                          "11.237-end.png",
                      }));
+    // Taken at its moment, the flash fills the screen with white.
+    auto flash = read(fs::path(request.screenshots) / "09.637-flash.png");
+    std::string fault;
+    auto image = platform::PNGDecoder::decode(flash, fault);
+    ASSERT_TRUE(image) << fault;
+    EXPECT_GT(meanLevel(*image), 250);
 }
