@@ -199,6 +199,21 @@ TEST_F(CommandLineTest, RunChecksTheScreenOutputsBeforeTheCapture) {
     EXPECT_EQ(left, (std::vector<std::string>{"in-the-way", "out", "s.json"}));
 }
 
+// Each scenario of a check gets a video and screenshots of its own.
+TEST_F(CommandLineTest, CheckWatchesEachScenarioOnItsOwn) {
+    const std::string text = R"({"checks": [], "duration": 0.5, "expect": {"exit": 4}})";
+    auto first = file("a.json", text);
+    auto second = file("b.json", text);
+    auto result = invoke({"check", first, second, "--out", (folder / "out").string(), "--screen",
+                          (folder / "screen.mp4").string(), "--screenshots",
+                          (folder / "shots").string(), "--screen-scale", "0.25"});
+    EXPECT_EQ(result.status, int(ExitStatus::success)) << result.out << result.err;
+    for (const char* name : {"a", "b"}) {
+        EXPECT_TRUE(std::filesystem::exists(folder / ("screen-" + std::string(name) + ".mp4")));
+        EXPECT_TRUE(std::filesystem::exists(folder / "shots" / name / "00.500-end.png"));
+    }
+}
+
 // Without --out, check writes into a fresh private folder of its own and names it; scenarios
 // with the same file name get separate result folders.
 TEST_F(CommandLineTest, CheckWritesIntoAFreshPrivateFolderOneSubfolderPerScenario) {

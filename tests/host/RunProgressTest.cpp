@@ -28,6 +28,12 @@ TEST(RunProgress, ShowsTheScenarioTimeAndTheRateOnlyOnceARunLasts) {
         progress.update(42, 4400);
         EXPECT_EQ(out.str(), "\r\033[K42.0 s of 600 s scenario time, 2000 frames/s");
         out.str("");
+
+        // With a video of the screen, its pictures are counted.
+        wall = 103;
+        progress.update(43, 4600, 4590);
+        EXPECT_EQ(out.str(), "\r\033[K43.0 s of 600 s scenario time, 1533 frames/s, 4590 pictures");
+        out.str("");
     }
     EXPECT_EQ(out.str(), "\r\033[K") << "the line is erased at the end";
 }
