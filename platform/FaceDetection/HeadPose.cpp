@@ -1,5 +1,6 @@
 #include "platform/FaceDetection/HeadPose.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -46,14 +47,15 @@ class Fit {
         for (std::size_t i = 0; i < kCount; ++i) {
             points_[i] = {shape[model[i].index].x - centre_.x, shape[model[i].index].y - centre_.y};
         }
+        outerCorners_ = {shape[36], shape[45]};
     }
 
     // Gauss-Newton from a head facing the camera, tilted as its outer eye corners and sized as
     // their distance say.
     HeadPose solve() const {
-        const CGPoint a = points_[kCount - 4], b = points_[kCount - 1];  // the outer eye corners
+        const auto [a, b] = outerCorners_;
         Parameters x{0, 0, std::atan2(b.y - a.y, b.x - a.x), std::hypot(b.x - a.x, b.y - a.y)};
-        if (!(x[3] > 0)) return {};
+        if (!(x[3] > 0) || !std::isfinite(x[3])) return {};
         for (int iteration = 0; iteration < 20; ++iteration) {
             const Parameters step = step_(x);
             double largest = 0;
@@ -63,14 +65,19 @@ class Fit {
             }
             if (!(largest > 1e-7)) break;
         }
+        const auto r = residuals_(x);
+        double sum = 0;
+        for (double v : r) sum += v * v;
+        // Points that lie on no head (not a number among them) leave no pose.
+        if (!std::isfinite(sum)) return {};
+        for (double v : x) {
+            if (!std::isfinite(v)) return {};
+        }
         HeadPose pose;
         pose.yaw = x[0] * kDegrees;
         pose.pitch = x[1] * kDegrees;
         pose.roll = x[2] * kDegrees;
         pose.scale = x[3];
-        const auto r = residuals_(x);
-        double sum = 0;
-        for (double v : r) sum += v * v;
         pose.residual = std::sqrt(sum / double(points_.size())) / x[3];
         return pose;
     }
@@ -139,6 +146,7 @@ class Fit {
     CGPoint centre_;
     std::array<double, 3> modelCentre_{};  // zero but for the model's rounding
     std::array<CGPoint, kCount> points_;
+    std::pair<CGPoint, CGPoint> outerCorners_;  // 36 and 45, for the first guess
 };
 
 }  // namespace

@@ -44,12 +44,16 @@ TEST(HeadPoseFit, ReadsTheTurnOfTheModelItself) {
     }
 }
 
-// Points that are no face (all in one place) give a zero pose, not NaN.
-TEST(HeadPoseFit, PointsInOnePlaceGiveAZeroPose) {
-    LandmarkModel::Shape shape;
-    shape.fill({5, 5});
-    const HeadPose pose = HeadPose::fit(shape);
-    EXPECT_EQ(pose.yaw, 0);
-    EXPECT_EQ(pose.roll, 0);
-    EXPECT_EQ(pose.scale, 0);
+// Points that are no face (all in one place, or one not a number) give a zero pose, not NaN.
+TEST(HeadPoseFit, PointsOnNoHeadGiveAZeroPose) {
+    LandmarkModel::Shape inOnePlace;
+    inOnePlace.fill({5, 5});
+    LandmarkModel::Shape withNaN = turnedHead(20, 0);
+    withNaN[30].x = NAN;
+    for (const auto& shape : {inOnePlace, withNaN}) {
+        const HeadPose pose = HeadPose::fit(shape);
+        EXPECT_EQ(pose.yaw, 0);
+        EXPECT_EQ(pose.roll, 0);
+        EXPECT_EQ(pose.scale, 0);
+    }
 }
