@@ -5,6 +5,7 @@
 #include "host/CaptureObserver.h"
 #include "host/HostDelegate.h"
 #include "host/ScenarioFrameSource.h"
+#include "host/ScenarioParser.h"
 #include "lumora/LumoraApi.h"
 #include "lumora/Utilities/RandomSource.h"
 #include "lumora/ViewsAndControllers/LivenessDetectionViewController.h"
@@ -78,7 +79,14 @@ CameraFeed makeFeed(const Scenario& scenario) {
     if (!camera.video.empty()) {
         std::optional<platform::CMVideoDimensions> size;
         if (camera.sizeGiven) size = platform::CMVideoDimensions{camera.width, camera.height};
-        return feedOf(std::make_shared<platform::VideoFileFrameSource>(camera.video, size));
+        // A film beyond what a camera delivers would cost the run that much more to decode.
+        auto withinLimits = [](int width, int height, double fps) -> std::optional<std::string> {
+            auto fault = ScenarioParser::beyondCameraLimits(width, height, fps);
+            if (!fault) return std::nullopt;
+            return "the film is beyond a camera's limits: " + fault->message;
+        };
+        return feedOf(
+            std::make_shared<platform::VideoFileFrameSource>(camera.video, size, withinLimits));
     }
     if (!camera.webcam.empty()) {
         auto webcam = std::make_shared<platform::WebcamFrameSource>(
