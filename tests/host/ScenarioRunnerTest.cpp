@@ -32,6 +32,16 @@ const Event* find(const RunResult& result, const std::string& name) {
     return found == result.events.end() ? nullptr : &*found;
 }
 
+// A grey 32 × 32 PNG in `folder`, for films made of it.
+std::string greyPicture(const std::filesystem::path& folder) {
+    auto picture = (folder / "grey.png").string();
+    auto png = platform::PNGEncoder::encode(
+        *platform::CGImage::make(32, 32, std::vector<std::uint8_t>(32 * 32 * 4, 128)));
+    std::ofstream(picture, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    return picture;
+}
+
 }  // namespace
 
 TEST(ScenarioRunner, AnActionComesBeforeTheFrameCapturedAtItsInstant) {
@@ -148,11 +158,7 @@ TEST(ScenarioRunner, AVideoBeyondACamerasLimitsIsRefused) {
     auto folder = std::filesystem::temp_directory_path() /
                   ("lumora-runner-limits-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    auto picture = (folder / "grey.png").string();
-    auto png = platform::PNGEncoder::encode(
-        *platform::CGImage::make(16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 128)));
-    std::ofstream(picture, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    auto picture = greyPicture(folder);
     struct Case {
         platform::CMVideoDimensions size;
         double fps;
@@ -183,11 +189,7 @@ TEST(ScenarioRunner, AVideoIsFilmedUntilItsLastFrame) {
     auto folder = std::filesystem::temp_directory_path() /
                   ("lumora-runner-video-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    auto picture = (folder / "grey.png").string();
-    auto png = platform::PNGEncoder::encode(
-        *platform::CGImage::make(32, 32, std::vector<std::uint8_t>(32 * 32 * 4, 128)));
-    std::ofstream(picture, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    auto picture = greyPicture(folder);
     auto video = (folder / "grey.mov").string();
     tools::VideoMaker::make(video, {{picture, 1.0}}, 10, {90, 160});
 
