@@ -222,7 +222,8 @@ RunResult ScenarioRunner::run(const Scenario& scenario, const RunOptions& option
     if (options.seed) lumora::RandomSource::seed(*options.seed);
 
     double origin = runtime.now();
-    EventLog log([&runtime, &origin] { return runtime.now() - origin; }, options.listener);
+    EventLog log([&runtime, &origin] { return runtime.now() - origin; }, options.listener,
+                 scenario.duration);
     PrintsToLog prints(log);
 
     // The host application's own screen, from which it presents the capture screen.
@@ -275,11 +276,9 @@ RunResult ScenarioRunner::run(const Scenario& scenario, const RunOptions& option
         result.analytics = screen->analytics();
         result.framesCaptured = feed.framesTaken();
         if (feed.scene) result.framesHeldPeak = feed.scene->framesHeldPeak();
-        log.recordAt(std::min(log.now(), scenario.duration), "end",
-                     {{"reason", result.reason},
-                      {"exit", int(result.exitStatus)},
-                      {"framesDropped", screen->framesDropped()}});
-        log.close();
+        log.finish("end", {{"reason", result.reason},
+                           {"exit", int(result.exitStatus)},
+                           {"framesDropped", screen->framesDropped()}});
     }
     result.events = log.events();
     windDown(*window, *root);
