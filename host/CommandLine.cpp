@@ -197,8 +197,16 @@ struct CheckArguments {
 
 // A folder of the temporary directory that no one else can have prepared or can enter.
 std::optional<std::string> privateFolder(std::string& error) {
-    auto pattern =
-        (std::filesystem::temp_directory_path() / "lumora-capture-check-XXXXXX").string();
+    std::error_code fault;
+    auto temporary = std::filesystem::temp_directory_path(fault);
+    if (fault) {
+        const char* variable = std::getenv("TMPDIR");
+        error = "no temporary directory for the results (TMPDIR " +
+                (variable ? host::ScenarioDocument::quote(variable) : std::string("unset")) + ": " +
+                fault.message() + "); give --out";
+        return std::nullopt;
+    }
+    auto pattern = (temporary / "lumora-capture-check-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
         error = pattern + ": cannot be created (" + std::strerror(errno) + ")";
         return std::nullopt;
@@ -288,7 +296,20 @@ std::optional<std::string> unknownSubcommand(CLI::App& app, int argc, const char
 
 namespace host {
 
+static int dispatch(int argc, const char* const* argv);
+
 int CommandLine::main(int argc, const char* const* argv) {
+    // An exception nothing expected is bad input with its message, never an abort.
+    try {
+        return dispatch(argc, argv);
+    } catch (const std::exception& error) {
+        return badInput(std::string("unexpected error: ") + error.what());
+    } catch (...) {
+        return badInput("unexpected error");
+    }
+}
+
+static int dispatch(int argc, const char* const* argv) {
     CLI::App app{"Plays the host application of the Lumora capture library from a scenario file."};
     app.require_subcommand(1);
 

@@ -84,6 +84,7 @@ std::optional<std::vector<std::uint8_t>> RunOutput::uprightPNG(const platform::U
 }
 
 std::optional<std::string> RunOutput::prepare(const fs::path& folder) {
+    if (folder.empty()) return "\"\": an empty path names no folder";
     std::error_code error;
     if (fs::exists(fs::symlink_status(folder, error)) && !fs::is_directory(folder, error)) {
         return folder.string() + ": is not a folder";

@@ -4,10 +4,21 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Foundation/TextCut.h"
+
 namespace host {
 namespace {
 
 using nlohmann::json;
+
+// "line L, column C" of the byte the reader stopped at (`position` bytes read).
+std::string place(std::string_view text, std::size_t position) {
+    auto read = text.substr(0, std::min(position, text.size()));
+    auto lines = std::count(read.begin(), read.end(), '\n');
+    auto lineStart = read.rfind('\n');
+    auto column = lineStart == std::string_view::npos ? position : position - lineStart - 1;
+    return "line " + std::to_string(lines + 1) + ", column " + std::to_string(column);
+}
 
 // Builds the value from the reader's events, as its own DOM reader does, but checks each member
 // name against the open object only (the callback reader rescans whole arrays on every closing
@@ -45,7 +56,8 @@ class Builder : public nlohmann::json_sax<json> {
 
     bool parse_error(std::size_t position, const std::string& token,
                      const nlohmann::detail::exception& error) override {
-        fault = "scenario: not valid JSON at " + place(position) + ": " + reason(error, token);
+        fault =
+            "scenario: not valid JSON at " + place(text_, position) + ": " + reason(error, token);
         return false;
     }
 
@@ -126,15 +138,6 @@ class Builder : public nlohmann::json_sax<json> {
         return path;
     }
 
-    // "line L, column C" of the byte the reader stopped at (`position` bytes read).
-    std::string place(std::size_t position) const {
-        auto read = text_.substr(0, std::min(position, text_.size()));
-        auto lines = std::count(read.begin(), read.end(), '\n');
-        auto lineStart = read.rfind('\n');
-        auto column = lineStart == std::string_view::npos ? position : position - lineStart - 1;
-        return "line " + std::to_string(lines + 1) + ", column " + std::to_string(column);
-    }
-
     // The reader's message without its own prefixes, the token it quotes cut.
     static std::string reason(const nlohmann::detail::exception& error, const std::string& token) {
         std::string what = error.what();
@@ -148,7 +151,8 @@ class Builder : public nlohmann::json_sax<json> {
         if (quoted != std::string::npos) {
             what.replace(quoted, token.size(), ScenarioDocument::cut(token));
         }
-        return what;
+        // The token is the input's bytes, which need not be UTF-8.
+        return ScenarioDocument::printable(what);
     }
 
     std::string_view text_;
@@ -162,10 +166,6 @@ bool plainName(std::string_view name) {
            std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 127; });
 }
 
-bool continuationByte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 }  // namespace
 
 std::optional<json> ScenarioDocument::read(std::string_view text, std::string& error,
@@ -173,6 +173,12 @@ std::optional<json> ScenarioDocument::read(std::string_view text, std::string& e
     Builder builder(text, streams);
     if (!json::sax_parse(text.begin(), text.end(), &builder)) {
         error = builder.fault;
+        return std::nullopt;
+    }
+    // The reader takes a NUL byte outside strings for the end of the text: what follows it
+    // would go unread.
+    if (auto nul = text.find('\0'); nul != std::string_view::npos) {
+        error = "scenario: not valid JSON at " + place(text, nul) + ": a NUL byte after the value";
         return std::nullopt;
     }
     return std::move(builder.root);
@@ -192,12 +198,18 @@ std::string ScenarioDocument::quote(std::string_view text) {
 }
 
 std::string ScenarioDocument::cut(std::string_view text) {
-    if (text.size() <= kQuoted) return std::string(text);
-    // The start and the end: a fault is as likely at the end of a long token as at its start.
-    std::size_t head = kQuoted / 2, tail = text.size() - kQuoted / 2;
-    while (head > 0 && continuationByte(text[head])) --head;
-    while (tail < text.size() && continuationByte(text[tail])) ++tail;
-    return std::string(text.substr(0, head)) + "…" + std::string(text.substr(tail));
+    return platform::cutInMiddle(text, kQuoted);
+}
+
+std::string ScenarioDocument::printable(std::string_view text) {
+    try {
+        json(text).dump();
+        return std::string(text);
+    } catch (const json::type_error&) {
+        // Not UTF-8: written as JSON escapes it, without its quotes.
+        auto escaped = json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+        return escaped.substr(1, escaped.size() - 2);
+    }
 }
 
 }  // namespace host

@@ -37,6 +37,8 @@ class ScenarioDocument {
     static std::string quote(std::string_view text);
     // The text itself, cut in its middle (on a character boundary) when longer than `kQuoted`.
     static std::string cut(std::string_view text);
+    // The text itself when it is UTF-8; else with JSON escapes for what is not.
+    static std::string printable(std::string_view text);
 
     static constexpr int kMaximumDepth = 64;
     static constexpr std::size_t kQuoted = 48;

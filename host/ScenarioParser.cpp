@@ -217,6 +217,8 @@ ScenarioCamera camera(const Node& node) {
     optionalMember(node, "video", camera.video, [](const Node& n) {
         auto path = n.string();
         if (path.empty()) n.fail("expected the path of a video file");
+        // The system would read the path up to it, another file than the one written.
+        if (path.find('\0') != std::string::npos) n.fail("a path holds no NUL character");
         return path;
     });
     checkCameraLimits(node, camera);
@@ -327,6 +329,31 @@ void readScenario(const Node& root, Scenario& scenario) {
     optionalMember(root, "expect", scenario.expect, [](const Node& n) { return n.value(); });
 }
 
+std::string tooLarge() {
+    return "larger than the " + std::to_string(ScenarioParser::maximumFileSize >> 20) +
+           " MiB a scenario file may have";
+}
+
+// Reads the regular file `file` into `text`, up to the size a scenario file may have; the
+// reason it cannot, or nothing. Devices and FIFOs are refused: they may never end or answer.
+std::string readWhole(int file, std::string& text) {
+    struct stat status {};
+    if (::fstat(file, &status) != 0) return std::strerror(errno);
+    if (S_ISDIR(status.st_mode)) return "a folder, not a file";
+    if (!S_ISREG(status.st_mode)) return "not a regular file";
+    if (std::uintmax_t(status.st_size) > ScenarioParser::maximumFileSize) return tooLarge();
+    char block[1 << 16];
+    ssize_t count;
+    while ((count = ::read(file, block, sizeof block)) != 0) {
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return std::strerror(errno);
+        text.append(block, std::size_t(count));
+        // The file may have grown since it was measured.
+        if (text.size() > ScenarioParser::maximumFileSize) return tooLarge();
+    }
+    return {};
+}
+
 }  // namespace
 
 ScenarioParseResult ScenarioParser::parse(std::string_view text) {
@@ -348,26 +375,11 @@ ScenarioParseResult ScenarioParser::parseFile(const std::string& path) {
     auto failure = [&path](const std::string& why) {
         return ScenarioParseResult{std::nullopt, path + ": cannot be read (" + why + ")"};
     };
-    int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting for a writer: a FIFO is refused below, not waited for.
+    int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (file < 0) return failure(std::strerror(errno));
-    struct stat status {};
     std::string text;
-    std::string fault;
-    if (::fstat(file, &status) != 0) {
-        fault = std::strerror(errno);
-    } else if (S_ISDIR(status.st_mode)) {
-        fault = "a folder, not a file";
-    } else {
-        char block[1 << 16];
-        ssize_t count;
-        while ((count = ::read(file, block, sizeof block)) != 0) {
-            if (count > 0) text.append(block, std::size_t(count));
-            if (count < 0 && errno != EINTR) {
-                fault = std::strerror(errno);
-                break;
-            }
-        }
-    }
+    std::string fault = readWhole(file, text);
     ::close(file);
     if (!fault.empty()) return failure(fault);
     auto result = parse(text);

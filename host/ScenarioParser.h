@@ -20,11 +20,14 @@ struct ScenarioParseResult {
 class ScenarioParser {
   public:
     static ScenarioParseResult parse(std::string_view text);
-    // The file at `path`; one that cannot be read (a folder, a missing file) is rejected naming
-    // the path and the system's reason. A relative `camera.video` is taken from the file's folder.
+    // The file at `path`; one that cannot be read (a folder, a missing file, a device or FIFO, a
+    // file larger than maximumFileSize) is rejected naming the path and the reason. A relative
+    // `camera.video` is taken from the file's folder.
     static ScenarioParseResult parseFile(const std::string& path);
 
     static constexpr std::size_t maximumFacesPerKeyframe = 64;
+    // Far more than ten minutes of keyframes need; bounds the memory a file can take.
+    static constexpr std::size_t maximumFileSize = std::size_t(64) << 20;
     // The camera as real ones are: each side 16 to 4096 pixels, at most 4096 × 2160 pixels a
     // frame, at most 240 frames a second and no more pixels a second than 4096 × 2160 at 60.
     static constexpr int maximumCameraSide = 4096;

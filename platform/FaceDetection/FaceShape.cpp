@@ -95,8 +95,11 @@ double FaceShape::lipGapRatio() const {
 double FaceShape::smileLikelihood() const {
     // A smile widens the mouth and usually parts the lips. Calibrated on dlib's example photos of
     // five people (README, "The landmark detector"): relaxed neutral faces reach about 0.94,
-    // broad grins 1.06 and more.
-    return ramp(mouthWidthRatio() + 0.5 * lipGapRatio(), 0.85, 1.05);
+    // broad grins 1.06 and more. The predictor, taught mostly on faces that look ahead, draws the
+    // mouth of a turned face too wide (a neutral face turned 30° measured up to 1.02, as much as a
+    // smile), so a face turned beyond 20° must measure more, by 0.006 a degree.
+    const double turned = 0.006 * std::max(0.0, std::abs(yaw()) - 20);
+    return ramp(mouthWidthRatio() + 0.5 * lipGapRatio(), 0.85 + turned, 1.05 + turned);
 }
 
 double FaceShape::eyeAspectRatio_(int first) const {

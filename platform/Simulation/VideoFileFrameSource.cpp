@@ -18,11 +18,11 @@ constexpr double kTolerance = 1e-6;
 VideoFileFrameSource::VideoFileFrameSource(std::string path,
                                            std::optional<CMVideoDimensions> nativeDimensions)
     : path_(std::move(path)) {
-    VideoInput scan(path_);
-    timing_ = scan.readTiming();
+    auto scan = VideoInput::openFile(path_);
+    timing_ = scan->readTiming();
     if (timing_.times.empty()) throw VideoInputError(path_, "it holds no video frames");
     converter_ = std::make_unique<VideoFrameConverter>(
-        VideoFrameConverter::frontCameraTurn(scan.displayTurn()));
+        VideoFrameConverter::frontCameraTurn(scan->displayTurn()));
     frameRate_ = double(timing_.times.size()) / timing_.end;
     std::lock_guard lock(mutex_);
     openLocked_();
@@ -35,7 +35,7 @@ VideoFileFrameSource::VideoFileFrameSource(std::string path,
 }
 
 void VideoFileFrameSource::openLocked_() {
-    input_ = std::make_unique<VideoInput>(path_);
+    input_ = VideoInput::openFile(path_);
     current_.reset();
     currentNumber_ = -1;
     decodeNextLocked_();

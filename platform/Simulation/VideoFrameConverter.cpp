@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "platform/CoreGraphics/BitmapTransforms.h"
+#include "platform/Simulation/VideoInput.h"
 
 namespace platform {
 
@@ -67,24 +68,48 @@ std::shared_ptr<const CVPixelBuffer> VideoFrameConverter::convert(const AVFrame&
     return frame_;
 }
 
-std::shared_ptr<const CVPixelBuffer> VideoFrameConverter::convert_(const AVFrame& picture,
+namespace {
+
+// The centre of `picture` in the proportions of `cut`: cut first, so that the scaler never makes
+// more pixels than the frame has, whatever the picture's proportions. The whole picture (drawn
+// out of proportion) when its pixel format cannot be cut.
+AVFramePtr coveringPart(const AVFrame& picture, CMVideoDimensions cut) {
+    AVFramePtr part(av_frame_clone(&picture));
+    if (!part) return nullptr;
+    double scale = std::max(double(cut.width) / picture.width, double(cut.height) / picture.height);
+    auto side = [scale](int whole, int covered) {
+        return std::clamp(int(std::lround(covered / scale)), 1, whole);
+    };
+    int width = side(picture.width, cut.width), height = side(picture.height, cut.height);
+    part->crop_left = std::size_t(picture.width - width) / 2;
+    part->crop_right = std::size_t(picture.width - width) - part->crop_left;
+    part->crop_top = std::size_t(picture.height - height) / 2;
+    part->crop_bottom = std::size_t(picture.height - height) - part->crop_top;
+    if (av_frame_apply_cropping(part.get(), AV_FRAME_CROP_UNALIGNED) < 0) {
+        part.reset(av_frame_clone(&picture));
+    }
+    return part;
+}
+
+}  // namespace
+
+std::shared_ptr<const CVPixelBuffer> VideoFrameConverter::convert_(const AVFrame& whole,
                                                                    CMVideoDimensions dimensions) {
-    if (dimensions.width <= 0 || dimensions.height <= 0 || picture.width <= 0 ||
-        picture.height <= 0) {
+    if (dimensions.width <= 0 || dimensions.height <= 0 || whole.width <= 0 || whole.height <= 0) {
         return nullptr;
     }
-    // The frame's size on the decoded picture's grid, and the picture scaled to cover it.
+    // The frame's size on the decoded picture's grid, and the part of the picture that covers it.
     CMVideoDimensions cut = sensorDimensions(dimensions.width, dimensions.height);
-    double scale = std::max(double(cut.width) / picture.width, double(cut.height) / picture.height);
-    int coverWidth = std::max(cut.width, int(std::lround(picture.width * scale)));
-    int coverHeight = std::max(cut.height, int(std::lround(picture.height * scale)));
+    AVFramePtr part = coveringPart(whole, cut);
+    if (!part) return nullptr;
+    const AVFrame& picture = *part;
 
     bool fullRange = picture.color_range == AVCOL_RANGE_JPEG;
     AVPixelFormat format = plainFormat(AVPixelFormat(picture.format), fullRange);
     SwsContext* previous = scaler_;
     scaler_ =
-        sws_getCachedContext(scaler_, picture.width, picture.height, format, coverWidth,
-                             coverHeight, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        sws_getCachedContext(scaler_, picture.width, picture.height, format, cut.width, cut.height,
+                             AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler_) return nullptr;
     int colours = picture.colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : picture.colorspace;
     if (scaler_ != previous || colours != colours_ || fullRange != fullRange_) {
@@ -93,22 +118,18 @@ std::shared_ptr<const CVPixelBuffer> VideoFrameConverter::convert_(const AVFrame
         colours_ = colours;
         fullRange_ = fullRange;
     }
-    int coverStride = alignedStride(coverWidth);
-    std::vector<std::uint8_t> cover(std::size_t(coverStride) * (coverHeight + 1));
-    std::uint8_t* destination[4] = {cover.data(), nullptr, nullptr, nullptr};
-    const int destinationStride[4] = {coverStride, 0, 0, 0};
+    int stride = alignedStride(cut.width);
+    std::vector<std::uint8_t> scaled(std::size_t(stride) * (cut.height + 1));
+    std::uint8_t* destination[4] = {scaled.data(), nullptr, nullptr, nullptr};
+    const int destinationStride[4] = {stride, 0, 0, 0};
     sws_scale(scaler_, picture.data, picture.linesize, 0, picture.height, destination,
               destinationStride);
 
-    bool whole = coverWidth == cut.width && coverHeight == cut.height;
-    if (whole && turn_ == BitmapTurn{}) {
-        return CVPixelBuffer::make(cut.width, cut.height, coverStride, std::move(cover));
+    if (turn_ == BitmapTurn{}) {
+        return CVPixelBuffer::make(cut.width, cut.height, stride, std::move(scaled));
     }
-    const std::uint8_t* centre = cover.data() +
-                                 std::size_t((coverHeight - cut.height) / 2) * coverStride +
-                                 std::size_t((coverWidth - cut.width) / 2) * 4;
     std::vector<std::uint8_t> frame(std::size_t(dimensions.width) * dimensions.height * 4);
-    turnPixels(centre, coverStride, cut.width, cut.height, turn_, frame.data(),
+    turnPixels(scaled.data(), stride, cut.width, cut.height, turn_, frame.data(),
                dimensions.width * 4);
     return CVPixelBuffer::make(dimensions.width, dimensions.height,
                                std::size_t(dimensions.width) * 4, std::move(frame));

@@ -1,8 +1,12 @@
 #include "platform/Simulation/VideoInput.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 extern "C" {
@@ -77,17 +81,32 @@ void AVFrameDeleter::operator()(AVFrame* frame) const {
 }
 
 VideoInput::VideoInput(const std::string& url, const std::string& format, const Options& options)
-    : url_(url) {
+    : VideoInput(url, url, format, options) {}
+
+std::unique_ptr<VideoInput> VideoInput::openFile(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) throw VideoInputError(path, std::strerror(errno));
+    if (S_ISDIR(status.st_mode)) throw VideoInputError(path, "a folder, not a file");
+    if (!S_ISREG(status.st_mode)) throw VideoInputError(path, "not a regular file");
+    // A path, never a URL ("tcp://…", "concat:…"): FFmpeg reads it, and whatever it names
+    // inside (a playlist's entries), as local files only.
+    return std::unique_ptr<VideoInput>(
+        new VideoInput(path, "file:" + path, "", {{"protocol_whitelist", "file"}}));
+}
+
+VideoInput::VideoInput(const std::string& name, const std::string& url, const std::string& format,
+                       const Options& options)
+    : name_(name) {
     const AVInputFormat* inputFormat = nullptr;
     if (!format.empty()) {
         static std::once_flag devices;
         std::call_once(devices, [] { avdevice_register_all(); });
         inputFormat = av_find_input_format(format.c_str());
-        if (!inputFormat) throw VideoInputError(url, "FFmpeg has no input format " + format);
+        if (!inputFormat) throw VideoInputError(name, "FFmpeg has no input format " + format);
     }
     format_ = avformat_alloc_context();
     packet_ = av_packet_alloc();
-    if (!format_ || !packet_) throw VideoInputError(url, "out of memory");
+    if (!format_ || !packet_) throw VideoInputError(name, "out of memory");
     format_->interrupt_callback = {&VideoInput::interruptCallback_, this};
     AVDictionary* dictionary = nullptr;
     for (const auto& [key, value] : options)
@@ -97,24 +116,24 @@ VideoInput::VideoInput(const std::string& url, const std::string& format, const 
     if (result < 0) {
         format_ = nullptr;  // freed by the failed open
         av_packet_free(&packet_);
-        throw VideoInputError(url, avError(result));
+        throw VideoInputError(name, avError(result));
     }
     try {
         if ((result = avformat_find_stream_info(format_, nullptr)) < 0) {
-            throw VideoInputError(url, avError(result));
+            throw VideoInputError(name, avError(result));
         }
         const AVCodec* codec = nullptr;
         stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-        if (stream_ < 0) throw VideoInputError(url, "it holds no video stream");
+        if (stream_ < 0) throw VideoInputError(name, "it holds no video stream");
         const AVCodecParameters* parameters = format_->streams[stream_]->codecpar;
         if (!codec || parameters->width <= 0 || parameters->height <= 0) {
-            throw VideoInputError(url, std::string("its video cannot be decoded (") +
-                                           avcodec_get_name(parameters->codec_id) + ")");
+            throw VideoInputError(name, std::string("its video cannot be decoded (") +
+                                            avcodec_get_name(parameters->codec_id) + ")");
         }
         decoder_ = avcodec_alloc_context3(codec);
         if (!decoder_ || avcodec_parameters_to_context(decoder_, parameters) < 0 ||
             (result = avcodec_open2(decoder_, codec, nullptr)) < 0) {
-            throw VideoInputError(url, "its decoder cannot be opened");
+            throw VideoInputError(name, "its decoder cannot be opened");
         }
     } catch (...) {
         avcodec_free_context(&decoder_);

@@ -33,6 +33,10 @@ class VideoInput {
     // `url` when it cannot be opened, holds no video stream or its codec cannot be decoded.
     explicit VideoInput(const std::string& url, const std::string& format = "",
                         const Options& options = {});
+    // Opens the video file at `path`, a local file even when it reads like a URL; FFmpeg may
+    // open no other protocol than files for it. Throws VideoInputError naming the path, also when
+    // it is not a regular file: a FIFO or device may never answer, and is read twice by a scan.
+    static std::unique_ptr<VideoInput> openFile(const std::string& path);
     ~VideoInput();
     VideoInput(const VideoInput&) = delete;
     VideoInput& operator=(const VideoInput&) = delete;
@@ -67,11 +71,14 @@ class VideoInput {
     void interrupt() { interrupted_ = true; }
 
   private:
+    // Opens `url`, naming `name` in errors.
+    VideoInput(const std::string& name, const std::string& url, const std::string& format,
+               const Options& options);
     static int interruptCallback_(void* opaque);
     // Reads the next packet of the video stream into packet_; false at the end.
     bool readPacket_();
 
-    const std::string url_;
+    const std::string name_;  // what errors name
     AVFormatContext* format_ = nullptr;
     AVCodecContext* decoder_ = nullptr;
     AVPacket* packet_ = nullptr;

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -192,6 +195,23 @@ TEST_F(VideoFileFrameSourceTest, FramesComeAtTheSizeAskedForFilledAroundTheCentr
     EXPECT_FALSE(source.sampleBuffer(kStart, {0, 64}));
 }
 
+// A picture far narrower than the frame is cut before it is scaled: scaling the whole of a
+// 16 × 2048 picture to cover a 4K frame would make a 4096 × 524288 picture first.
+TEST_F(VideoFileFrameSourceTest, AThinPictureFillsALargeFrameFromItsMiddle) {
+    auto band = filled(16, 2048, [](int, int y) {
+        int level = std::abs(y - 1024) < 24 ? 200 : 40;
+        return Colour{level, level, level};
+    });
+    VideoFileFrameSource source(movie({CVPixelBuffer::make(16, 2048, 64, std::move(band))}, {0}));
+    auto frame = source.sampleBuffer(kStart, {2160, 4096});
+    ASSERT_TRUE(frame && frame->imageBuffer());
+    const auto& pixels = *frame->imageBuffer();
+    EXPECT_EQ(pixels.width(), 2160);
+    EXPECT_EQ(pixels.height(), 4096);
+    EXPECT_NEAR(centreLevel(pixels), 200, 12);
+    EXPECT_NEAR(pixels.row(0)[1], 200, 12) << "the corner, too, shows the picture's middle";
+}
+
 // A session takes the file's frames at their own times from its first start, on one clock for
 // every later start, and none after the last.
 TEST_F(VideoFileFrameSourceTest, ASessionTakesTheFramesAtTheFilesTimesUntilTheEnd) {
@@ -250,12 +270,38 @@ TEST_F(VideoFileFrameSourceTest, AnUnreadableFileOrDeviceIsAnErrorNamingIt) {
                 << error.what();
         }
     };
-    for (const std::string& path : {(folder_ / "missing.mov").string(), write("empty.mov", ""),
-                                    write("text.mov", "not a movie at all\n"), folder_.string()}) {
+    // A FIFO with a writer that never writes: a read of it would wait for ever.
+    auto fifo = (folder_ / "fifo.mov").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int writer = ::open(fifo.c_str(), O_RDWR);
+    for (const std::string& path :
+         {(folder_ / "missing.mov").string(), write("empty.mov", ""),
+          write("text.mov", "not a movie at all\n"), folder_.string(), fifo}) {
         expectErrorNaming(path, [](const std::string& file) { VideoFileFrameSource source(file); });
     }
+    ::close(writer);
     expectErrorNaming((folder_ / "video7").string(),
                       [](const std::string& device) { WebcamFrameSource webcam(device); });
+}
+
+// A path that reads like an FFmpeg URL names a local file all the same.
+TEST_F(VideoFileFrameSourceTest, APathIsAFileNeverAURL) {
+    auto twoFrames = movie({grey(32, 24, 40), grey(32, 24, 90)}, {0, 0.1});
+    auto threeFrames =
+        movie({grey(32, 24, 40), grey(32, 24, 90), grey(32, 24, 140)}, {0, 0.1, 0.2});
+    const std::string url = "concat:" + fs::path(twoFrames).filename().string() + "|" +
+                            fs::path(twoFrames).filename().string();
+    fs::copy_file(threeFrames, folder_ / url);
+    auto previous = fs::current_path();
+    fs::current_path(folder_);
+    std::optional<std::size_t> frames;
+    try {
+        frames = VideoFileFrameSource(url).frameTimes().size();
+    } catch (const VideoInputError& error) {
+        ADD_FAILURE() << error.what();
+    }
+    fs::current_path(previous);
+    EXPECT_EQ(frames, 3u) << "the file named " << url << ", not the two files it lists";
 }
 
 // On the wall clock the film plays on the session's capture thread; frames a late clock skips

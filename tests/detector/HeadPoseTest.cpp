@@ -30,13 +30,13 @@ std::shared_ptr<const CGImage> rendered(const Render& render) {
 constexpr Render kRenders[] = {
     {"astronaut", 0},         {"astronaut", -20}, {"astronaut", 20}, {"astronaut", 25},
     {"astronaut", -30},       {"astronaut", -40}, {"astronaut", 40}, {"astronaut", -50, 12, 3},
-    {"astronaut", 50, 12, 3}, {"hopper", 0},      {"hopper", -40},
+    {"astronaut", 50, 12, 3}, {"hopper", 0},      {"hopper", -30},   {"hopper", -40},
 };
 
 }  // namespace
 
-// Yaw within 5° of the truth up to ±45° (40° inside the head-turn check's 35–45), and roll within
-// 2° of the person's own as the head turns.
+// Yaw within 5° of the truth up to ±45° (40° inside the head-turn check's 35–45), roll within 2°
+// of the person's own as the head turns, and the open eyes, the far one narrowed, read open.
 TEST_F(DetectorFixture, PoseReadsTheRenderedTurns) {
     std::map<std::string, double> level;
     double errors = 0;
@@ -56,6 +56,8 @@ TEST_F(DetectorFixture, PoseReadsTheRenderedTurns) {
             EXPECT_GT(std::abs(face.yaw), 35);
             EXPECT_LT(std::abs(face.yaw), 45);
         }
+        EXPECT_GT(face.leftEyeOpenLikelihood, 0.9);
+        EXPECT_GT(face.rightEyeOpenLikelihood, 0.9);
         if (render.yaw == 0) level[render.person] = face.roll;
         EXPECT_NEAR(face.roll, level.at(render.person), render.rollBound);
         if (std::abs(render.yaw) > 45) continue;
@@ -63,4 +65,17 @@ TEST_F(DetectorFixture, PoseReadsTheRenderedTurns) {
         ++count;
     }
     std::cout << "yaw error up to 45 degrees: mean " << errors / count << "\n";
+}
+
+// The officer does not smile: turned, his mouth must not read as a smile (at 30° to his left the
+// predictor draws it as wide as a smile).
+TEST_F(DetectorFixture, ANeutralFaceTurnedReadsNeutral) {
+    for (int yaw : {0, -30, -40}) {
+        SCOPED_TRACE(yaw);
+        const auto picture = rendered({"hopper", yaw});
+        ASSERT_TRUE(picture);
+        const auto faces = detect(*picture);
+        ASSERT_EQ(faces.size(), 1u);
+        EXPECT_LT(faces[0]->smileLikelihood, 0.7);
+    }
 }

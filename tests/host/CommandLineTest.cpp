@@ -97,6 +97,9 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
          ExitStatus::usage,
          R"(--checks: unknown check "nod")"},
         {{"live", "--lang", "xx"}, ExitStatus::usage, "--lang xx"},
+        {{"run", unmet, "--out", ""},
+         ExitStatus::badInput,
+         "lumora-capture: \"\": an empty path names no folder"},
         {{"check", hugeExit, "--out", out},
          ExitStatus::badInput,
          "expect.exit: expected an exit status, an integer from 0 to 255"},
@@ -107,6 +110,36 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
         EXPECT_NE((result.err + result.out).find(c.message), std::string::npos)
             << result.err << result.out;
     }
+}
+
+// A scenario file may name a video of any length; the message shows a cut of it.
+TEST_F(CommandLineTest, NamesALongVideoPathByACut) {
+    const std::string name(100000, 'a');
+    auto scenario = file("long.json", R"({"checks": [], "camera": {"video": ")" + name + R"("}})");
+    auto result = invoke({"run", scenario, "--out", (folder / "out").string()});
+    EXPECT_EQ(result.status, int(ExitStatus::badInput));
+    EXPECT_NE(result.err.find("aaaa…aaaa"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("aaaa': File name too long"), std::string::npos) << result.err;
+    EXPECT_LT(result.err.size(), 400u);
+}
+
+// Without a usable temporary directory, check without --out says so instead of aborting.
+TEST_F(CommandLineTest, CheckWithoutATemporaryDirectoryIsBadInput) {
+    auto scenario = file("x.json", R"({"checks": [], "duration": 0, "expect": {"exit": 4}})");
+    const char* saved = std::getenv("TMPDIR");
+    std::string previous = saved ? saved : "";
+    for (const auto& tmpdir : {(folder / "missing").string(), scenario}) {
+        ::setenv("TMPDIR", tmpdir.c_str(), 1);
+        auto result = invoke({"check", scenario});
+        EXPECT_EQ(result.status, int(ExitStatus::badInput));
+        EXPECT_EQ(
+            result.err.rfind("lumora-capture: no temporary directory for the results (TMPDIR \"" +
+                                 tmpdir + "\": ",
+                             0),
+            0u)
+            << result.err;
+    }
+    saved ? ::setenv("TMPDIR", previous.c_str(), 1) : ::unsetenv("TMPDIR");
 }
 
 TEST_F(CommandLineTest, RunWritesTheResultsAndAnswersTheOutcome) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -70,6 +71,10 @@ TEST(ScenarioParser, RejectsMalformedScenariosNamingThePlace) {
         {R"({"checks": [], "camera": {"video": ""}})",
          "camera.video: expected the path of a video file"},
         {R"({"checks": [], "camera": {"video": 1}})", "camera.video: expected a string"},
+        {R"({"checks": [], "camera": {"video": "a.mov\u0000.txt"}})",
+         "camera.video: a path holds no NUL character"},
+        {std::string("{\"checks\": []}\n\0{\"checks\": 1}", 29),
+         "scenario: not valid JSON at line 2, column 0: a NUL byte after the value"},
         {R"({"checks": [], "detector": "dlib"})", R"(detector: unknown detector "dlib")"},
         {R"({"checks": [], "detector": "landmarks", "timeline": []})",
          R"(timeline: must be absent with "detector": "landmarks")"},
@@ -133,6 +138,10 @@ TEST(ScenarioParser, QuotesOnlyACutOfLongText) {
         {R"({"checks": [], ")" + longText + R"(": 1})", R"("aaaaaaaaaaaaaaaaaaaaaaaa…aaaaa)"},
         {R"({"checks": [")" + longText + R"("]})", R"(checks[0]: unknown check "aaaa)"},
         {R"({"checks": [], "a\nb": 1})", R"("a\nb": unknown member)"},
+        // Bytes that are not UTF-8 are escaped, not echoed.
+        {"{\"checks\": [], \"description\": \"\xff\xfe\"}",
+         "scenario: not valid JSON at line 1, column 32: syntax error while parsing value - "
+         "invalid string: ill-formed UTF-8 byte; last read: '\\\"\xef\xbf\xbd'"},
     };
     for (const auto& c : cases) {
         auto result = ScenarioParser::parse(c.text);
@@ -140,6 +149,7 @@ TEST(ScenarioParser, QuotesOnlyACutOfLongText) {
         EXPECT_EQ(result.error.rfind(c.message, 0), 0u) << result.error.substr(0, 300);
         EXPECT_LT(result.error.size(), 300u) << result.error.substr(0, 300);
         EXPECT_EQ(result.error.find('\n'), std::string::npos) << result.error.substr(0, 300);
+        EXPECT_NO_THROW(nlohmann::json(result.error).dump()) << "UTF-8 only";
     }
 }
 
@@ -251,17 +261,30 @@ TEST(ScenarioParser, ReadsEveryMember) {
     EXPECT_EQ(s.expect, (nlohmann::json{{"exit", 0}, {"events", {"finished"}}}));
 }
 
+// Devices and FIFOs may never end or answer, and a file's size bounds the memory it takes.
 TEST(ScenarioParser, ReportsAFileThatCannotBeReadWithTheReason) {
+    auto folder = std::filesystem::temp_directory_path() /
+                  ("lumora-parser-unreadable-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    auto fifo = (folder / "fifo.json").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto large = (folder / "large.json").string();
+    std::ofstream(large) << "{}";
+    std::filesystem::resize_file(large, ScenarioParser::maximumFileSize + 1);  // sparse
     std::pair<std::string, std::string> cases[] = {
         {"/nonexistent/scenario.json",
          "/nonexistent/scenario.json: cannot be read (No such file or directory)"},
         {"/", "/: cannot be read (a folder, not a file)"},
+        {"/dev/zero", "/dev/zero: cannot be read (not a regular file)"},
+        {fifo, fifo + ": cannot be read (not a regular file)"},
+        {large, large + ": cannot be read (larger than the 64 MiB a scenario file may have)"},
     };
     for (const auto& [path, message] : cases) {
         auto result = ScenarioParser::parseFile(path);
         EXPECT_FALSE(result);
         EXPECT_EQ(result.error, message);
     }
+    std::filesystem::remove_all(folder);
 }
 
 // A video's path is taken from the scenario file's folder, wherever the program runs.
