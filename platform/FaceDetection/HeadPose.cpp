@@ -39,6 +39,9 @@ class Fit {
         for (const auto& p : model) {
             centre_.x += shape[p.index].x / double(kCount);
             centre_.y += shape[p.index].y / double(kCount);
+            modelCentre_[0] += p.x / double(kCount);
+            modelCentre_[1] += p.y / double(kCount);
+            modelCentre_[2] += p.z / double(kCount);
         }
         for (std::size_t i = 0; i < kCount; ++i) {
             points_[i] = {shape[model[i].index].x - centre_.x, shape[model[i].index].y - centre_.y};
@@ -76,16 +79,18 @@ class Fit {
     static constexpr std::size_t kCount = HeadModel::kPointCount;
     using Residuals = std::array<double, 2 * kCount>;
 
-    // The model's points placed by `x` less the face's, both centred (the model's centroid is its
-    // origin, so the best shift is the one that lays the centroids on each other).
+    // The model's points placed by `x` less the face's, both centred on their centroids (the best
+    // shift lays the centroids on each other).
     Residuals residuals_(const Parameters& x) const {
         const Matrix r = rotation(x[0], x[1], x[2]);
         const auto& model = HeadModel::points();
         Residuals out;
         for (std::size_t i = 0; i < kCount; ++i) {
-            const auto& p = model[i];
-            out[2 * i] = x[3] * (r[0][0] * p.x + r[0][1] * p.y + r[0][2] * p.z) - points_[i].x;
-            out[2 * i + 1] = x[3] * (r[1][0] * p.x + r[1][1] * p.y + r[1][2] * p.z) - points_[i].y;
+            const double p[3] = {model[i].x - modelCentre_[0], model[i].y - modelCentre_[1],
+                                 model[i].z - modelCentre_[2]};
+            out[2 * i] = x[3] * (r[0][0] * p[0] + r[0][1] * p[1] + r[0][2] * p[2]) - points_[i].x;
+            out[2 * i + 1] =
+                x[3] * (r[1][0] * p[0] + r[1][1] * p[1] + r[1][2] * p[2]) - points_[i].y;
         }
         return out;
     }
@@ -132,6 +137,7 @@ class Fit {
     }
 
     CGPoint centre_;
+    std::array<double, 3> modelCentre_{};  // zero but for the model's rounding
     std::array<CGPoint, kCount> points_;
 };
 
