@@ -22,9 +22,7 @@ struct Render {
 };
 
 std::shared_ptr<const CGImage> rendered(const Render& render) {
-    char name[16];
-    std::snprintf(name, sizeof name, "yaw%+03d.jpg", render.yaw);
-    return jpegFile(std::filesystem::path(LUMORA_TEST_DATA_DIR) / "pose" / render.person / name);
+    return poseRender(render.person, render.yaw);
 }
 
 // The committed renders the frontal face finder finds. Beyond 45° the predictor draws the far
