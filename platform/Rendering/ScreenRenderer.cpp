@@ -24,10 +24,13 @@ struct Painter {
     CameraPicture& camera;
 
     double snap(double points) const { return std::round(points * scale); }
+    // A thin view keeps at least one pixel.
     CGRect device(const CGRect& rect) const {
         double x0 = snap(rect.origin.x), y0 = snap(rect.origin.y);
-        return {x0, y0, snap(rect.origin.x + rect.width()) - x0,
-                snap(rect.origin.y + rect.height()) - y0};
+        double x1 = snap(rect.origin.x + rect.width()), y1 = snap(rect.origin.y + rect.height());
+        if (rect.width() > 0) x1 = std::max(x1, x0 + 1);
+        if (rect.height() > 0) y1 = std::max(y1, y0 + 1);
+        return {x0, y0, x1 - x0, y1 - y0};
     }
     void setColor(const CGColor& color, double alpha) const {
         cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha * alpha);

@@ -92,8 +92,14 @@ TEST(ExamplePictures, Dump) {
     const char* example = std::getenv("LUMORA_DUMP_EXAMPLE");
     std::vector<Moment> moments;
     static std::vector<std::string> names;
-    for (int i = 0; i < 40; ++i) names.push_back("t" + std::to_string(i * 5));
-    for (int i = 0; i < 40; ++i) moments.push_back({names[i].c_str(), example, "", i * 0.5});
+    std::string list = std::getenv("LUMORA_DUMP_TIMES");
+    for (std::size_t at = 0; at < list.size();) {
+        std::size_t end = list.find(',', at);
+        if (end == std::string::npos) end = list.size();
+        names.push_back(list.substr(at, end - at));
+        at = end + 1;
+    }
+    for (auto& name : names) moments.push_back({name.c_str(), example, "", std::stod(name)});
     for (auto& [name, picture] : drawMoments(example, moments)) {
         writePNG(std::filesystem::path(dir) / (name + ".png"), *imageOf(picture));
     }
