@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "lumora/ViewsAndControllers/CircleFrameView.h"
 #include "platform/Rendering/ScreenRenderer.h"
@@ -220,4 +221,19 @@ TEST_F(ScreenRendererTest, TurnsAndMirrorsTheCameraPicture) {
             EXPECT_TRUE(near(pixel(picture, 50, 90), c.bottom, 4)) << pixel(picture, 50, 90);
         }
     }
+}
+
+TEST_F(ScreenRendererTest, ASnapshotIsDrawnOnAnyThreadWhateverTheViewsDoAfterwards) {
+    auto label = std::make_shared<UILabel>(CGRect{20, 20, 200, 40});
+    label->text = "Hold still";
+    window->addSubview(label);
+    window->addSubview(box({20, 100, 50, 50}, UIColor::redColor()));
+    auto snapshot = ScreenSnapshot::take(*window);
+    ScreenPicture before = renderer.draw(*snapshot);
+    label->text = "Changed";
+    window->subviews().back()->removeFromSuperview();
+    ScreenPicture elsewhere;
+    std::thread([&] { elsewhere = ScreenRenderer().draw(*snapshot); }).join();
+    EXPECT_EQ(elsewhere.bgra, before.bgra);
+    EXPECT_NE(draw().bgra, before.bgra);
 }
