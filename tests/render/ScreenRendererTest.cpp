@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "lumora/ViewsAndControllers/CircleFrameView.h"
+#include "lumora/ViewsAndControllers/PhotoReviewViewController.h"
 #include "platform/Rendering/ScreenRenderer.h"
 #include "platform/Rendering/ScreenSnapshot.h"
 #include "platform/Simulation/SimulatedEnvironment.h"
@@ -236,4 +237,28 @@ TEST_F(ScreenRendererTest, ASnapshotIsDrawnOnAnyThreadWhateverTheViewsDoAfterwar
     std::thread([&] { elsewhere = ScreenRenderer().draw(*snapshot); }).join();
     EXPECT_EQ(elsewhere.bgra, before.bgra);
     EXPECT_NE(draw().bgra, before.bgra);
+}
+
+TEST_F(ScreenRendererTest, ThePhotoReviewSlidesInAndShowsThePhotoWhole) {
+    auto root = std::make_shared<UIViewController>();
+    root->view()->backgroundColor = UIColor::whiteColor();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    env.sim().runUntilIdle();
+    // A red photo of 9 × 16: fitted whole into the image view (0, 47, 390 × 660), 371 points wide.
+    std::vector<std::uint8_t> red(9 * 16 * 4);
+    for (std::size_t i = 0; i < red.size(); i += 4) red[i + 2] = red[i + 3] = 255;
+    auto review = std::make_shared<lumora::PhotoReviewViewController>(
+        UIImage::make(CGImage::make(9, 16, red)), nullptr);
+    double begin = env.runtime().monotonicNow();
+    root->present(review, true);
+    ScreenPicture sliding = renderer.draw(
+        *ScreenSnapshot::take(*window, begin + UIViewController::kTransitionDuration / 2));
+    EXPECT_EQ(at(sliding, 195, 300), kWhite) << "the presenter shows above the sliding screen";
+    EXPECT_EQ(at(sliding, 195, 600), kRed) << "the photo, half way up";
+    env.sim().runUntilIdle();
+    ScreenPicture shown = draw();
+    EXPECT_EQ(at(shown, 195, 377), kRed);
+    EXPECT_EQ(at(shown, 4, 377), (Pixel{0, 0, 0})) << "the screen's black beside the photo";
+    EXPECT_EQ(at(shown, 215, 745), (Pixel{255, 122, 0})) << "the accept button";
 }
