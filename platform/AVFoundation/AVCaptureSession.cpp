@@ -303,6 +303,11 @@ void AVCaptureSession::scheduleTick_(std::uint64_t generation, long index, doubl
         delay);
 }
 
+std::shared_ptr<const CVPixelBuffer> AVCaptureSession::latestPreviewFrame() const {
+    std::lock_guard lock(mutex_);
+    return latestPreviewFrame_;
+}
+
 bool AVCaptureSession::isCurrentGeneration_(std::uint64_t generation) const {
     std::lock_guard lock(mutex_);
     return running_ && generation == generation_;
@@ -339,6 +344,10 @@ void AVCaptureSession::tick_(std::uint64_t generation, long index) {
     auto dimensions = videoDimensions();
     if (dimensions && (!receivers.empty() || !recorders.empty())) {
         if (auto buffer = source->sampleBuffer(*time, *dimensions)) {
+            {
+                std::lock_guard lock(mutex_);
+                latestPreviewFrame_ = buffer->imageBuffer();
+            }
             auto current = [weak = weak_from_this(), generation] {
                 auto self = weak.lock();
                 return self && self->isCurrentGeneration_(generation);

@@ -11,6 +11,7 @@
 #include "platform/AVFoundation/AVCaptureInput.h"
 #include "platform/AVFoundation/AVCaptureOutput.h"
 #include "platform/CoreMedia/CMVideoDimensions.h"
+#include "platform/CoreMedia/CVPixelBuffer.h"
 #include "platform/Foundation/Runtime.h"
 
 namespace platform {
@@ -94,6 +95,9 @@ class AVCaptureSession : public std::enable_shared_from_this<AVCaptureSession> {
     std::shared_ptr<AVCaptureDevice> videoDevice() const;
     // The size of the frames the session delivers with its camera and preset, when it has a camera.
     std::optional<CMVideoDimensions> videoDimensions() const;
+    // The latest frame the session took from its camera, for preview layers to show; null before
+    // the first. It stays after the session stops, as a preview's last picture does.
+    std::shared_ptr<const CVPixelBuffer> latestPreviewFrame() const;
 
   private:
     std::shared_ptr<AVCaptureDevice> videoDeviceLocked_() const;
@@ -120,6 +124,7 @@ class AVCaptureSession : public std::enable_shared_from_this<AVCaptureSession> {
     std::vector<std::shared_ptr<AVCaptureInput>> inputs_;
     std::vector<std::shared_ptr<AVCaptureOutput>> outputs_;
     std::atomic<bool> running_{false};
+    std::shared_ptr<const CVPixelBuffer> latestPreviewFrame_;
     // Every start, stop and change while running begins a new generation; frames of an older one
     // are dropped, so nothing is delivered after stopRunning returns.
     std::uint64_t generation_ = 0;

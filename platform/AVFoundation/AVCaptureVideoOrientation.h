@@ -10,4 +10,10 @@ enum class AVCaptureVideoOrientation {
     landscapeLeft = 4,
 };
 
+// Whether video in this orientation stands upright, the sensor's frames turned a quarter.
+inline bool isPortrait(AVCaptureVideoOrientation orientation) {
+    return orientation == AVCaptureVideoOrientation::portrait ||
+           orientation == AVCaptureVideoOrientation::portraitUpsideDown;
+}
+
 }  // namespace platform

@@ -29,24 +29,6 @@ CGPoint orient(CGPoint p, AVCaptureVideoOrientation orientation, bool mirrored) 
     return shown;
 }
 
-bool isPortrait(AVCaptureVideoOrientation orientation) {
-    return orientation == AVCaptureVideoOrientation::portrait ||
-           orientation == AVCaptureVideoOrientation::portraitUpsideDown;
-}
-
-// The part of `bounds` the displayed picture of `picture` size covers.
-CGRect fit(const CGRect& bounds, CGSize picture, AVLayerVideoGravity gravity) {
-    if (gravity == AVLayerVideoGravity::resize || picture.width <= 0 || picture.height <= 0) {
-        return bounds;
-    }
-    double sx = bounds.width() / picture.width, sy = bounds.height() / picture.height;
-    double scale =
-        gravity == AVLayerVideoGravity::resizeAspect ? std::min(sx, sy) : std::max(sx, sy);
-    CGSize shown{picture.width * scale, picture.height * scale};
-    return {bounds.origin.x + (bounds.width() - shown.width) / 2,
-            bounds.origin.y + (bounds.height() - shown.height) / 2, shown.width, shown.height};
-}
-
 }  // namespace
 
 AVCaptureVideoPreviewLayer::AVCaptureVideoPreviewLayer()
@@ -77,7 +59,7 @@ CGRect AVCaptureVideoPreviewLayer::rectForMetadataOutputRect(const CGRect& metad
         picture = {double(dimensions->width), double(dimensions->height)};
         if (isPortrait(orientation)) std::swap(picture.width, picture.height);
     }
-    CGRect shown = fit(area, picture, videoGravity);
+    CGRect shown = fitPicture(area, picture, videoGravity);
     auto toLayer = [&](CGPoint p) {
         CGPoint q = orient(p, orientation, mirrored);
         return CGPoint{shown.origin.x + q.x * shown.width(), shown.origin.y + q.y * shown.height()};

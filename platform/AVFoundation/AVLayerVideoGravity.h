@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/CoreGraphics/CGGeometry.h"
+
 namespace platform {
 
 // How a preview layer fits the camera picture into its bounds.
@@ -15,5 +17,9 @@ enum class AVLayerVideoGravity {
 // Raw values as the platform's ("AVLayerVideoGravityResizeAspect" ...).
 std::string rawValue(AVLayerVideoGravity gravity);
 std::optional<AVLayerVideoGravity> videoGravityFromRawValue(const std::string& raw);
+
+// The part of `bounds` that a picture of size `picture` covers under `gravity` (the bounds for an
+// empty picture).
+CGRect fitPicture(const CGRect& bounds, CGSize picture, AVLayerVideoGravity gravity);
 
 }  // namespace platform

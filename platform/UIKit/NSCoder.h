@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <set>
@@ -40,6 +41,21 @@ class NSCoder {
 
     // Lets a class reject attributes it cannot use.
     virtual void failWithError(const std::string& fault) = 0;
+
+    // A string naming one of `choices`; any other string is a fault.
+    template <class T>
+    std::optional<T> decodeChoice(const std::string& key,
+                                  std::initializer_list<std::pair<const char*, T>> choices) {
+        auto name = decodeString(key);
+        if (!name) return std::nullopt;
+        std::string names;
+        for (const auto& [choice, value] : choices) {
+            if (*name == choice) return value;
+            names += names.empty() ? choice : std::string(", ") + choice;
+        }
+        failWithError("\"" + key + "\" is not one of " + names);
+        return std::nullopt;
+    }
 };
 
 }  // namespace platform

@@ -1,11 +1,15 @@
 #include "platform/UIKit/UIButton.h"
 
 #include "platform/UIKit/NSCoder.h"
+#include "platform/UIKit/UILabel.h"
 
 namespace platform {
 
 UIButton::UIButton(NSCoder& coder) : UIView(coder), title(coder.decodeString("title")) {
     if (auto value = coder.decodeBool("enabled")) isEnabled = *value;
+    if (auto color = coder.decodeColor("titleColor")) titleColor = *color;
+    titleFont = decodeFont(coder, titleFont);
+    image = coder.decodeImage("image");
 }
 
 void UIButton::addAction(Action action) {

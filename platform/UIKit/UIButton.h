@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/UIKit/UIFont.h"
+#include "platform/UIKit/UIImage.h"
 #include "platform/UIKit/UIView.h"
 
 namespace platform {
@@ -16,7 +18,8 @@ class UIButton : public UIView {
     using Action = std::function<void(UIButton&)>;
 
     using UIView::UIView;
-    // Decodes "title" and "enabled" beside the view's attributes.
+    // Decodes "title", "enabled", "titleColor", "fontSize", "fontWeight" and "image" beside the
+    // view's attributes.
     explicit UIButton(NSCoder& coder);
 
     void addAction(Action action);
@@ -25,6 +28,10 @@ class UIButton : public UIView {
 
     bool isEnabled = true;
     std::optional<std::string> title;
+    // The title is drawn on one line, centred; an image is drawn centred at its own size, beneath.
+    UIColor titleColor = UIColor::whiteColor();
+    UIFont titleFont = UIFont::systemFont(17);
+    std::shared_ptr<UIImage> image;
 
   private:
     std::vector<Action> actions_;

@@ -4,6 +4,14 @@
 
 namespace platform {
 
-UIImageView::UIImageView(NSCoder& coder) : UIView(coder), image(coder.decodeImage("image")) {}
+UIImageView::UIImageView(NSCoder& coder) : UIView(coder), image(coder.decodeImage("image")) {
+    if (auto mode = coder.decodeChoice<UIViewContentMode>(
+            "contentMode", {{"scaleToFill", UIViewContentMode::scaleToFill},
+                            {"scaleAspectFit", UIViewContentMode::scaleAspectFit},
+                            {"scaleAspectFill", UIViewContentMode::scaleAspectFill},
+                            {"center", UIViewContentMode::center}})) {
+        contentMode = *mode;
+    }
+}
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include "platform/UIKit/UIImage.h"
 #include "platform/UIKit/UIView.h"
+#include "platform/UIKit/UIViewContentMode.h"
 
 namespace platform {
 
@@ -11,10 +12,12 @@ namespace platform {
 class UIImageView : public UIView {
   public:
     using UIView::UIView;
-    // Decodes "image" (a PNG of the layout's bundle) beside the view's attributes.
+    // Decodes "image" (a PNG of the layout's bundle) and "contentMode" (scaleToFill,
+    // scaleAspectFit, scaleAspectFill, center) beside the view's attributes.
     explicit UIImageView(NSCoder& coder);
 
     std::shared_ptr<UIImage> image;
+    UIViewContentMode contentMode = UIViewContentMode::scaleToFill;
 };
 
 }  // namespace platform

@@ -7,4 +7,8 @@ namespace platform {
 // presented view fills the window here.
 enum class UIModalPresentationStyle { fullScreen, pageSheet, formSheet, overFullScreen, automatic };
 
+// How an animated presentation brings its screen in (and its dismissal takes it out): sliding up
+// from the bottom edge, or fading in.
+enum class UIModalTransitionStyle { coverVertical, crossDissolve };
+
 }  // namespace platform

@@ -19,9 +19,11 @@ class Bundle;
 // A view object has a "class" (a name of UIViewRegistry) and optionally "subviews" (view objects,
 // back to front), "outlet" (a name unique in the layout), "action" (on buttons only) and the
 // attributes its class decodes — for every view "frame" [x, y, w, h], "backgroundColor"
-// [r, g, b(, a)], "alpha", "hidden", "userInteractionEnabled", "clipsToBounds"; "text" (UILabel),
-// "image" (UIImageView; a PNG of the bundle, without its extension), "progress",
-// "progressTintColor", "trackTintColor" (UIProgressView), "title", "enabled" (UIButton).
+// [r, g, b(, a)], "alpha", "hidden", "userInteractionEnabled", "clipsToBounds", "cornerRadius",
+// "borderWidth", "borderColor"; "text", "fontSize", "fontWeight", "textColor", "textAlignment",
+// "numberOfLines" (UILabel); "image" (UIImageView; a PNG of the bundle, without its extension),
+// "contentMode"; "progress", "progressTintColor", "trackTintColor" (UIProgressView); "title",
+// "enabled", "titleColor", "fontSize", "fontWeight", "image" (UIButton).
 class UINib {
   public:
     // Views nest at most this deep below the root.

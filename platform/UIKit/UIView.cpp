@@ -23,6 +23,14 @@ UIView::UIView(NSCoder& coder) {
     if (auto value = coder.decodeBool("hidden")) isHidden = *value;
     if (auto value = coder.decodeBool("userInteractionEnabled")) isUserInteractionEnabled = *value;
     if (auto value = coder.decodeBool("clipsToBounds")) clipsToBounds = *value;
+    auto radius = coder.decodeDouble("cornerRadius", 0, 1e4);
+    auto width = coder.decodeDouble("borderWidth", 0, 1e4);
+    auto color = coder.decodeColor("borderColor");
+    if (radius || width || color) {
+        decodedLayerLook_ =
+            DecodedLayerLook{radius.value_or(0), width.value_or(0),
+                             color ? std::optional(color->cgColor()) : std::nullopt};
+    }
 }
 
 UIView::~UIView() {
@@ -98,7 +106,14 @@ UIWindow* UIView::window() const {
 }
 
 std::shared_ptr<CALayer> UIView::layer() {
-    if (!layer_) layer_ = makeLayer();
+    if (!layer_) {
+        layer_ = makeLayer();
+        if (decodedLayerLook_) {
+            layer_->cornerRadius = decodedLayerLook_->cornerRadius;
+            layer_->borderWidth = decodedLayerLook_->borderWidth;
+            layer_->borderColor = decodedLayerLook_->borderColor;
+        }
+    }
     layer_->frame = frame_;
     layer_->opacity = saturatingFloat(alpha);
     layer_->hidden = isHidden;
@@ -169,11 +184,116 @@ UIView* UIView::hitTest(CGPoint point) {
     return this;
 }
 
+namespace {
+
+CGFloat interpolate(CGFloat from, CGFloat to, double f) {
+    return from + (to - from) * f;
+}
+
+CGRect interpolate(const CGRect& from, const CGRect& to, double f) {
+    return {interpolate(from.origin.x, to.origin.x, f), interpolate(from.origin.y, to.origin.y, f),
+            interpolate(from.size.width, to.size.width, f),
+            interpolate(from.size.height, to.size.height, f)};
+}
+
+// A missing colour fades as the other one at alpha 0.
+std::optional<UIColor> interpolate(const std::optional<UIColor>& from,
+                                   const std::optional<UIColor>& to, double f) {
+    if (!from && !to) return std::nullopt;
+    UIColor a = from ? *from : to->withAlphaComponent(0);
+    UIColor b = to ? *to : from->withAlphaComponent(0);
+    UIColor mixed = b;
+    mixed.red = interpolate(a.red, b.red, f);
+    mixed.green = interpolate(a.green, b.green, f);
+    mixed.blue = interpolate(a.blue, b.blue, f);
+    mixed.alpha = interpolate(a.alpha, b.alpha, f);
+    return mixed;
+}
+
+template <class T>
+T presentation(const std::optional<UIViewPropertyAnimation<T>>& animation, const T& model,
+               double time) {
+    if (!animation || !animation->isRunning(time) || !(animation->model == model)) return model;
+    return interpolate(animation->from, animation->to, animation->fraction(time));
+}
+
+template <class T>
+UIViewPropertyAnimation<T> startingNow(T from, T to, T model, double duration) {
+    return {std::move(from), std::move(to), std::move(model),
+            monotonicTime(), duration,      UIViewPropertyAnimation<T>::Curve::easeInEaseOut};
+}
+
+// The animatable values of every view of the visible windows, to find what a block changes.
+struct AnimatableValues {
+    std::weak_ptr<UIView> view;
+    CGFloat alpha;
+    CGRect frame;
+    std::optional<UIColor> backgroundColor;
+};
+
+void collectAnimatableValues(UIView& view, std::vector<AnimatableValues>& values) {
+    values.push_back({view.weak_from_this(), view.alpha, view.frame(), view.backgroundColor});
+    for (const auto& subview : view.subviews()) collectAnimatableValues(*subview, values);
+}
+
+}  // namespace
+
+CGFloat UIView::presentationAlpha(double time) const {
+    return presentation(alphaAnimation_, alpha, time);
+}
+
+CGRect UIView::presentationFrame(double time) const {
+    return presentation(frameAnimation_, frame_, time);
+}
+
+std::optional<UIColor> UIView::presentationBackgroundColor(double time) const {
+    return presentation(backgroundAnimation_, backgroundColor, time);
+}
+
+bool UIView::isAnimating(double time) const {
+    return (alphaAnimation_ && alphaAnimation_->isRunning(time)) ||
+           (frameAnimation_ && frameAnimation_->isRunning(time)) ||
+           (backgroundAnimation_ && backgroundAnimation_->isRunning(time));
+}
+
+void UIView::animateFrame_(CGRect from, CGRect to, double duration) {
+    frameAnimation_ = startingNow(from, to, frame_, duration);
+}
+
+void UIView::animateAlpha_(CGFloat from, CGFloat to, double duration) {
+    alphaAnimation_ = startingNow(from, to, alpha, duration);
+}
+
 void UIView::animate(double duration, const std::function<void()>& animations,
                      std::function<void(bool)> completion) {
     auto& observer = Environment::current().service<UIViewAnimationObserver>();
     if (observer.willAnimate) observer.willAnimate(duration);
+    std::vector<AnimatableValues> before;
+    if (animations && std::isfinite(duration) && duration > 0) {
+        for (const auto& window : UIWindow::visibleWindows()) {
+            collectAnimatableValues(*window, before);
+        }
+    }
     if (animations) animations();
+    for (const auto& old : before) {
+        auto view = old.view.lock();
+        if (!view) continue;
+        // A view animated again runs from what it shows now, not from its old model value.
+        double now = monotonicTime();
+        if (view->alpha != old.alpha) {
+            view->alphaAnimation_ = startingNow(presentation(view->alphaAnimation_, old.alpha, now),
+                                                view->alpha, view->alpha, duration);
+        }
+        if (view->frame_ != old.frame) {
+            view->frameAnimation_ = startingNow(presentation(view->frameAnimation_, old.frame, now),
+                                                view->frame_, view->frame_, duration);
+        }
+        if (view->backgroundColor != old.backgroundColor) {
+            view->backgroundAnimation_ =
+                startingNow(presentation(view->backgroundAnimation_, old.backgroundColor, now),
+                            view->backgroundColor, view->backgroundColor, duration);
+        }
+    }
     if (!completion) return;
     double delay = std::isfinite(duration) && duration > 0 ? duration : 0;
     Environment::current().runtime().main().post(

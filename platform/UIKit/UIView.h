@@ -8,6 +8,7 @@
 #include "platform/CoreGraphics/CGGeometry.h"
 #include "platform/QuartzCore/CALayer.h"
 #include "platform/UIKit/UIColor.h"
+#include "platform/UIKit/UIViewPropertyAnimation.h"
 
 namespace platform {
 
@@ -26,7 +27,8 @@ class UIView : public std::enable_shared_from_this<UIView> {
   public:
     UIView() = default;
     explicit UIView(CGRect frame);
-    // The layout-decoding initialiser: frame, colours, alpha and flags from a layout.
+    // The layout-decoding initialiser: frame, colours, alpha and flags from a layout, and the
+    // layer's "cornerRadius", "borderWidth" and "borderColor".
     explicit UIView(NSCoder& coder);
     virtual ~UIView();
     UIView(const UIView&) = delete;
@@ -84,9 +86,25 @@ class UIView : public std::enable_shared_from_this<UIView> {
 
     // Block animation. The block sets the model values at once; the completion runs on the main
     // queue `duration` seconds later (a duration of 0 or less: on the next turn) with finished =
-    // true. The pending completion holds what it captures until it has run.
+    // true. The pending completion holds what it captures until it has run. The alpha, frame and
+    // background colour that the block changes on views of visible windows are animated from
+    // their old values (ease in, ease out) as presentation values.
     static void animate(double duration, const std::function<void()>& animations,
                         std::function<void(bool)> completion = {});
+
+    // Presentation values: what the view shows at `time` (monotonic seconds), the model value
+    // unless an animation of that property runs then and the model value is still the one it was
+    // made for. Only the drawing reads them; the model values above stay as set.
+    CGFloat presentationAlpha(double time) const;
+    CGRect presentationFrame(double time) const;
+    std::optional<UIColor> presentationBackgroundColor(double time) const;
+    // Whether any animation of this view runs at `time`.
+    bool isAnimating(double time) const;
+
+    // Records animations that leave the model values alone: a presentation sliding in or out, a
+    // screen fading (the model value the animation is made for is the current one).
+    void animateFrame_(CGRect from, CGRect to, double duration);
+    void animateAlpha_(CGFloat from, CGFloat to, double duration);
 
     // The controller whose root view this is; told after each layout pass.
     void setViewController_(std::weak_ptr<UIViewController> controller) {
@@ -108,8 +126,19 @@ class UIView : public std::enable_shared_from_this<UIView> {
     std::vector<std::shared_ptr<UIView>> subviews_;
     std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers_;
     std::shared_ptr<CALayer> layer_;
+    // The layer's look from a layout, given to the layer when it is made (a constructor cannot
+    // make the subclass's layer).
+    struct DecodedLayerLook {
+        double cornerRadius = 0;
+        double borderWidth = 0;
+        std::optional<CGColor> borderColor;
+    };
+    std::optional<DecodedLayerLook> decodedLayerLook_;
     std::weak_ptr<UIViewController> viewController_;
     bool needsLayout_ = true;
+    std::optional<UIViewPropertyAnimation<CGFloat>> alphaAnimation_;
+    std::optional<UIViewPropertyAnimation<CGRect>> frameAnimation_;
+    std::optional<UIViewPropertyAnimation<std::optional<UIColor>>> backgroundAnimation_;
 };
 
 }  // namespace platform

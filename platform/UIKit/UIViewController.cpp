@@ -112,6 +112,7 @@ void UIViewController::present(std::shared_ptr<UIViewController> controller, boo
     auto view = controller->view();
     view->setFrame(window->bounds());
     window->addSubview(view);
+    if (animated) controller->animateTransition_(true);
     transition_(*window, std::move(leaving), {controller}, std::move(leavingViews), animated, {},
                 std::move(completion));
 }
@@ -134,7 +135,9 @@ void UIViewController::dismiss(bool animated, std::function<void()> completion) 
     }
     std::vector<std::shared_ptr<UIView>> leavingViews;
     for (auto& shown : leaving) {
-        if (isShownIn(shown, window)) leavingViews.push_back(shown->view_);
+        if (!isShownIn(shown, window)) continue;
+        leavingViews.push_back(shown->view_);
+        if (animated) shown->animateTransition_(false);
     }
     // Controllers that a full-screen presentation took off the screen come back beneath.
     Controllers arriving;
@@ -156,6 +159,19 @@ void UIViewController::dismiss(bool animated, std::function<void()> completion) 
     };
     transition_(*window, leaving, std::move(arriving), std::move(leavingViews), animated,
                 std::move(unlink), std::move(completion));
+}
+
+void UIViewController::animateTransition_(bool arriving) {
+    CGRect shown = view_->frame();
+    CGRect below = shown;
+    below.origin.y += view_->window() ? view_->window()->bounds().height() : shown.height();
+    if (modalTransitionStyle == UIModalTransitionStyle::crossDissolve) {
+        view_->animateAlpha_(arriving ? 0 : view_->alpha, arriving ? view_->alpha : 0,
+                             kTransitionDuration);
+    } else {
+        view_->animateFrame_(arriving ? below : shown, arriving ? shown : below,
+                             kTransitionDuration);
+    }
 }
 
 void UIViewController::transition_(UIWindow& window, Controllers leaving, Controllers arriving,

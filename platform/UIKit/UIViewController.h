@@ -93,6 +93,8 @@ class UIViewController : public std::enable_shared_from_this<UIViewController> {
     }
 
     UIModalPresentationStyle modalPresentationStyle = UIModalPresentationStyle::automatic;
+    // Shown by the view's presentation values only: the model frame and alpha stay as they are.
+    UIModalTransitionStyle modalTransitionStyle = UIModalTransitionStyle::coverVertical;
 
     // One appearance transition in `window` (see the class comment). `atEnd` runs before the
     // did-callbacks; `leavingViews` leave the window then.
@@ -107,6 +109,9 @@ class UIViewController : public std::enable_shared_from_this<UIViewController> {
 
   private:
     void performAction_(const std::string& name, UIView& sender);
+    // Records how the view moves while an animated presentation brings it in or a dismissal
+    // takes it out.
+    void animateTransition_(bool arriving);
     // The controllers from the window's root up to this one, through the presentations.
     Controllers presentationChain_();
 

@@ -5,6 +5,13 @@
 
 namespace platform {
 
+namespace {
+// Environment service: the windows shown so far.
+struct ShownWindows {
+    std::vector<std::weak_ptr<UIView>> windows;
+};
+}  // namespace
+
 UIWindow::UIWindow(CGRect frame) : UIView(frame) {
     isHidden = true;
 }
@@ -19,6 +26,7 @@ void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controlle
 void UIWindow::makeKeyAndVisible() {
     if (!isHidden) return;
     isHidden = false;
+    Environment::current().service<ShownWindows>().windows.push_back(weak_from_this());
     showRoot_(nullptr);
 }
 
@@ -38,6 +46,17 @@ void UIWindow::showRoot_(std::shared_ptr<UIViewController> previous) {
     }
     UIViewController::transition_(*this, std::move(leaving), std::move(arriving),
                                   std::move(leavingViews), false, {}, {});
+}
+
+std::vector<std::shared_ptr<UIWindow>> UIWindow::visibleWindows() {
+    auto& shown = Environment::current().service<ShownWindows>().windows;
+    std::erase_if(shown, [](const auto& window) { return window.expired(); });
+    std::vector<std::shared_ptr<UIWindow>> windows;
+    for (const auto& weak : shown) {
+        auto window = std::static_pointer_cast<UIWindow>(weak.lock());
+        if (!window->isHidden) windows.push_back(std::move(window));
+    }
+    return windows;
 }
 
 std::shared_ptr<UIViewController> UIWindow::topViewController() const {

@@ -23,6 +23,9 @@ class UIWindow : public UIView {
     // Replaces the root; in a visible window the old root disappears and the new one appears.
     void setRootViewController(std::shared_ptr<UIViewController> controller);
     void makeKeyAndVisible();
+    // The windows of the current environment that have been made visible and still exist, in the
+    // order they were shown.
+    static std::vector<std::shared_ptr<UIWindow>> visibleWindows();
 
     // The root controller followed through the controllers it presents.
     std::shared_ptr<UIViewController> topViewController() const;
