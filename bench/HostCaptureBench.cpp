@@ -3,9 +3,14 @@
 // whole pipeline: scene drawing, frame delivery, detection, the engine, the screen and the
 // success road with its image work.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
 
 #include "host/ScenarioParser.h"
 #include "host/ScenarioRunner.h"
+#include "host/ScreenOutputs.h"
 
 namespace {
 
@@ -34,5 +39,35 @@ BENCHMARK(BM_HostExampleCapture)
     ->Args({1280, 720})
     ->Args({1920, 1080})
     ->Unit(benchmark::kMillisecond);
+
+// The same capture with a video of its screen (`--screen`) at 1 and 2 pixels a point: drawing
+// and encoding every picture, which the run waits for in virtual time.
+void BM_HostExampleWithScreenVideo(benchmark::State& state) {
+    auto scenario = firstExample();
+    if (!scenario) return state.SkipWithError("the first example cannot be read");
+    auto path = std::filesystem::temp_directory_path() /
+                ("lumora-bench-screen-" + std::to_string(::getpid()) + ".mp4");
+    host::ScreenRequest request;
+    request.video = path.string();
+    request.scale = double(state.range(0));
+    double pictures = 0;
+    for (auto _ : state) {
+        std::string error;
+        auto screen = host::ScreenOutputs::create(request, false, error, std::cerr);
+        if (!screen) return state.SkipWithError(error.c_str());
+        host::RunOptions options;
+        options.screen = screen.get();
+        host::ScenarioRunner::run(*scenario, options);
+        if (auto fault = screen->finish()) return state.SkipWithError(fault->c_str());
+        pictures += double(screen->pictures());
+    }
+    std::filesystem::remove(path);
+    state.counters["pictures/s"] = benchmark::Counter(pictures, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HostExampleWithScreenVideo)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

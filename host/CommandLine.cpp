@@ -24,6 +24,7 @@
 #include "host/ScenarioDocument.h"
 #include "host/ScenarioParser.h"
 #include "host/ScenarioRunner.h"
+#include "host/ScreenOutputs.h"
 #include "lumora/LumoraApi.h"
 
 namespace {
@@ -82,13 +83,15 @@ int badSeed(const std::string& text) {
                       ": expected a whole number from 0 to 18446744073709551615");
 }
 
-// Progress on standard error while a run lasts, when standard error is a terminal.
+// Progress on standard error while a run lasts, when standard error is a terminal; with a video
+// of the screen, its pictures are counted too.
 std::unique_ptr<host::RunProgress> progressFor(const host::Scenario& scenario,
                                                host::RunOptions& options) {
     if (!::isatty(STDERR_FILENO)) return nullptr;
     auto progress = std::make_unique<host::RunProgress>(std::cerr, scenario.duration);
-    options.progress = [shown = progress.get()](double t, long frames) {
-        shown->update(t, frames);
+    auto* screen = dynamic_cast<host::ScreenOutputs*>(options.screen);
+    options.progress = [shown = progress.get(), screen](double t, long frames) {
+        shown->update(t, frames, screen && screen->hasVideo() ? screen->pictures() : -1);
     };
     return progress;
 }
@@ -100,6 +103,7 @@ struct RunArguments {
     std::string seed;
     bool seeded = false;
     std::string lang;
+    host::ScreenRequest screen;
 };
 
 // Plays `scenario`, with progress on a terminal and, when `printEvents`, the timeline on standard
@@ -147,12 +151,17 @@ void removeCreated(const std::filesystem::path& folder, const std::filesystem::p
 }
 
 // Plays `scenario` and writes its results into `out`; answers the exit status.
-int capture(const host::Scenario& scenario, const std::string& out, host::RunOptions options) {
+int capture(const host::Scenario& scenario, const std::string& out, host::RunOptions options,
+            const host::ScreenRequest& screenRequest) {
     // Before the capture, which may be long: a folder that cannot take the results would lose it.
     auto created = firstMissing(out);
     if (auto fault = host::RunOutput::prepare(out)) return badInput(*fault);
     std::string error;
+    auto screen = host::ScreenOutputs::create(screenRequest, options.realtime, error, std::cerr);
+    if (!screen) return badInput(error);
+    options.screen = screen.get();
     auto played = play(scenario, options, true, error);
+    auto screenFault = screen->finish();
     if (!played) {
         // A run that never started leaves nothing behind.
         removeCreated(out, created);
@@ -160,6 +169,7 @@ int capture(const host::Scenario& scenario, const std::string& out, host::RunOpt
     }
     const host::RunResult& result = *played;
     if (auto fault = host::RunOutput::write(out, result)) return badInput(*fault);
+    if (screenFault) return badInput(*screenFault);
     std::cout << "Results in " << out << "\n";
     return exitCode(result.exitStatus);
 }
@@ -171,7 +181,7 @@ int runCommand(const RunArguments& arguments) {
     host::RunOptions options;
     options.realtime = arguments.realtime;
     if (arguments.seeded) options.seed = seedValue(arguments.seed);
-    return capture(*scenario, arguments.out, options);
+    return capture(*scenario, arguments.out, options, arguments.screen);
 }
 
 struct LiveArguments {
@@ -179,6 +189,7 @@ struct LiveArguments {
     std::string checks = "smileDetection";
     std::string out = "out/live";
     std::string lang;
+    host::ScreenRequest screen;
 };
 
 // A person in front of the webcam has this long to pass the checks.
@@ -217,13 +228,14 @@ int liveCommand(const LiveArguments& arguments) {
     scenario.duration = kLiveDuration;
     host::RunOptions options;
     options.realtime = true;
-    return capture(scenario, arguments.out, options);
+    return capture(scenario, arguments.out, options, arguments.screen);
 }
 
 struct CheckArguments {
     std::vector<std::string> scenarios;
     std::string out;  // empty: a fresh private folder in the temporary directory
     std::string seed = "0";
+    host::ScreenRequest screen;
 };
 
 // A folder of the temporary directory that no one else can have prepared or can enter.
@@ -262,7 +274,7 @@ std::vector<std::string> resultFolders(const std::vector<std::string>& scenarios
 
 // Plays one scenario of a check; every way it differs from its expect member.
 std::vector<std::string> checkOne(const std::string& path, const std::filesystem::path& folder,
-                                  std::uint64_t seed) {
+                                  std::uint64_t seed, const host::ScreenRequest& screenRequest) {
     std::string error;
     auto scenario = load(path, error);
     if (!scenario) return {error};
@@ -271,11 +283,17 @@ std::vector<std::string> checkOne(const std::string& path, const std::filesystem
     if (!faults.empty()) return faults;
     if (auto fault = host::RunOutput::prepare(folder)) return {*fault};
 
+    auto screen = host::ScreenOutputs::create(screenRequest, false, error, std::cerr);
+    if (!screen) return {error};
+
     host::RunOptions options;
     options.seed = seed;
+    options.screen = screen.get();
     auto result = play(*scenario, options, false, error);
+    auto screenFault = screen->finish();
     if (!result) return {error};
     if (auto fault = host::RunOutput::write(folder, *result)) faults.push_back(*fault);
+    if (screenFault) faults.push_back(*screenFault);
     for (auto& fault : host::ExpectChecker::check(*scenario->expect, *result)) {
         faults.push_back(std::move(fault));
     }
@@ -296,7 +314,10 @@ int checkCommand(CheckArguments arguments) {
     int failures = 0;
     for (std::size_t i = 0; i < arguments.scenarios.size(); ++i) {
         const auto& path = arguments.scenarios[i];
-        auto faults = checkOne(path, std::filesystem::path(arguments.out) / folders[i], *seed);
+        auto screen =
+            arguments.scenarios.size() > 1 ? arguments.screen.oneOf(folders[i]) : arguments.screen;
+        auto faults =
+            checkOne(path, std::filesystem::path(arguments.out) / folders[i], *seed, screen);
         std::cout << (faults.empty() ? "PASS " : "FAIL ") << path;
         if (folders[i] != std::filesystem::path(path).stem().string()) {
             std::cout << " (results in " << folders[i] << "/)";
@@ -352,6 +373,9 @@ static int dispatch(int argc, const char* const* argv) {
     auto* seedOption =
         runApp->add_option("--seed", run.seed, "Seed of the random source (0 to 2^64 - 1)");
     runApp->add_option("--lang", run.lang, "Language of the instructions (en, de ...)");
+    ScreenOutputs::addOptions(*runApp, run.screen);
+    bool runWindow = false;
+    runApp->add_flag("--window", runWindow, "Show the screen in a window (with --realtime)");
 
     CheckArguments check;
     auto* checkApp = app.add_subcommand(
@@ -361,6 +385,7 @@ static int dispatch(int argc, const char* const* argv) {
                          "Folder for the results, one subfolder a scenario (default: a fresh "
                          "private folder in the temporary directory)");
     checkApp->add_option("--seed", check.seed, "Seed of the random source (default 0)");
+    ScreenOutputs::addOptions(*checkApp, check.screen);
 
     LiveArguments live;
     auto* liveApp = app.add_subcommand(
@@ -371,6 +396,10 @@ static int dispatch(int argc, const char* const* argv) {
         ->capture_default_str();
     liveApp->add_option("--out", live.out, "Folder for the results")->capture_default_str();
     liveApp->add_option("--lang", live.lang, "Language of the instructions (en, de ...)");
+    ScreenOutputs::addOptions(*liveApp, live.screen);
+    bool noWindow = false;
+    liveApp->add_flag("--no-window", noWindow,
+                      "Text only: no window showing the screen (the default without a display)");
 
     std::vector<std::string> detectFiles;
     auto* detectApp = app.add_subcommand(
@@ -388,10 +417,13 @@ static int dispatch(int argc, const char* const* argv) {
         run.seeded = seedOption->count() > 0;
         if (run.seeded && !seedValue(run.seed)) return badSeed(run.seed);
         if (!run.lang.empty() && !chooseLanguage(run.lang)) return unknownLanguage(run.lang);
+        if (runWindow && !run.realtime) return usageError("--window needs --realtime");
+        if (runWindow) run.screen.window = ScreenRequest::Window::yes;
         return runCommand(run);
     }
     if (liveApp->parsed()) {
         if (!live.lang.empty() && !chooseLanguage(live.lang)) return unknownLanguage(live.lang);
+        if (!noWindow) live.screen.window = ScreenRequest::Window::ifDisplay;
         return liveCommand(live);
     }
     if (detectApp->parsed()) return DetectCommand::run(detectFiles, std::cout, std::cerr);

@@ -23,14 +23,18 @@ RunProgress::~RunProgress() {
     clear();
 }
 
-void RunProgress::update(double scenarioTime, long frames) {
+void RunProgress::update(double scenarioTime, long frames, long pictures) {
     std::lock_guard lock(mutex_);
     double now = clock_();
     double elapsed = now - start_;
     if (elapsed < kQuietFor || (shown_ && now - shownAt_ < kEvery)) return;
-    char line[128];
-    std::snprintf(line, sizeof line, "\r\033[K%.1f s of %g s scenario time, %.0f frames/s",
-                  scenarioTime, duration_, double(frames) / elapsed);
+    char line[160];
+    int length =
+        std::snprintf(line, sizeof line, "\r\033[K%.1f s of %g s scenario time, %.0f frames/s",
+                      scenarioTime, duration_, double(frames) / elapsed);
+    if (pictures >= 0 && length > 0 && std::size_t(length) < sizeof line) {
+        std::snprintf(line + length, sizeof line - std::size_t(length), ", %ld pictures", pictures);
+    }
     out_ << line << std::flush;
     shown_ = true;
     shownAt_ = now;

@@ -20,8 +20,9 @@ class RunProgress {
     RunProgress(const RunProgress&) = delete;
     RunProgress& operator=(const RunProgress&) = delete;
 
-    // Where the run stands: seconds of scenario time and frames taken so far.
-    void update(double scenarioTime, long frames);
+    // Where the run stands: seconds of scenario time, frames taken and, when a video of the screen
+    // is made (not negative), pictures encoded so far.
+    void update(double scenarioTime, long frames, long pictures = -1);
     // Erases the line, before other output to the same terminal and at the end.
     void clear();
 

@@ -6,6 +6,7 @@
 #include "host/HostDelegate.h"
 #include "host/ScenarioFrameSource.h"
 #include "host/ScenarioParser.h"
+#include "host/ScreenObserver.h"
 #include "lumora/LumoraApi.h"
 #include "lumora/Utilities/RandomSource.h"
 #include "lumora/ViewsAndControllers/LivenessDetectionViewController.h"
@@ -222,7 +223,14 @@ RunResult ScenarioRunner::run(const Scenario& scenario, const RunOptions& option
     if (options.seed) lumora::RandomSource::seed(*options.seed);
 
     double origin = runtime.now();
-    EventLog log([&runtime, &origin] { return runtime.now() - origin; }, options.listener,
+    auto listener = options.listener;
+    if (options.screen) {
+        listener = [screen = options.screen, inner = options.listener](const Event& event) {
+            screen->event(event);
+            if (inner) inner(event);
+        };
+    }
+    EventLog log([&runtime, &origin] { return runtime.now() - origin; }, listener,
                  scenario.duration);
     PrintsToLog prints(log);
 
@@ -244,6 +252,7 @@ RunResult ScenarioRunner::run(const Scenario& scenario, const RunOptions& option
     {
         CaptureObserver observer(screen, log, origin);
         observer.recordTests();
+        if (options.screen) options.screen->begin(*window, [&log] { return log.now(); });
         delegate->beforeReport = [&observer] { observer.poll(); };
         scheduleActions(scenario, screen, log);
         root->present(screen, true, [&log] { log.record("presented"); });
@@ -251,6 +260,7 @@ RunResult ScenarioRunner::run(const Scenario& scenario, const RunOptions& option
             [&] {
                 observer.poll();
                 if (options.progress) options.progress(log.now(), feed.framesTaken());
+                if (options.screen) options.screen->update(feed.framesTaken());
                 return delegate->outcome != HostDelegate::Outcome::none;
             },
             scenario.duration);
@@ -279,6 +289,7 @@ RunResult ScenarioRunner::run(const Scenario& scenario, const RunOptions& option
         log.finish("end", {{"reason", result.reason},
                            {"exit", int(result.exitStatus)},
                            {"framesDropped", screen->framesDropped()}});
+        if (options.screen) options.screen->end();
     }
     result.events = log.events();
     windDown(*window, *root);

@@ -19,6 +19,8 @@ class LivenessDetectionViewController;
 
 namespace host {
 
+class ScreenObserver;
+
 // The program's exit statuses.
 enum class ExitStatus { success = 0, badInput = 1, usage = 2, aborted = 3, durationEnded = 4 };
 
@@ -28,6 +30,7 @@ struct RunOptions {
     EventLog::Listener listener;        // hears each event as it is recorded
     // Hears, on the main thread and often, the scenario time reached and the frames taken so far.
     std::function<void(double scenarioTime, long frames)> progress;
+    ScreenObserver* screen = nullptr;  // watches the screen (video, screenshots, window)
 };
 
 struct RunResult {

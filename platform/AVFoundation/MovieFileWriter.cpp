@@ -16,6 +16,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/AVFoundation/EncoderObjects.h"
 #include "platform/CoreMedia/CVPixelBuffer.h"
 
 namespace platform {
@@ -65,24 +66,9 @@ std::int32_t* newDisplayMatrix(AVStream* stream) {
 }  // namespace
 
 // The FFmpeg objects of one movie, released together.
-struct MovieFileWriter::Codec {
-    ~Codec() {
-        if (format && format->pb) avio_closep(&format->pb);
-        avformat_free_context(format);
-        avcodec_free_context(&encoder);
-        sws_freeContext(scaler);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-    }
-
-    AVFormatContext* format = nullptr;
-    AVCodecContext* encoder = nullptr;
-    AVStream* stream = nullptr;
-    SwsContext* scaler = nullptr;
+struct MovieFileWriter::Codec : EncoderObjects {
     int scalerWidth = 0;
     int scalerHeight = 0;
-    AVFrame* frame = nullptr;
-    AVPacket* packet = nullptr;
 };
 
 std::unique_ptr<MovieFileWriter> MovieFileWriter::create(const std::string& path,

@@ -71,7 +71,7 @@ struct VideoFrames::Decoder {
 
 VideoFrames::VideoFrames(const std::string& path) : decoder_(std::make_unique<Decoder>()) {
     if (!decoder_->open(path)) {
-        ADD_FAILURE() << path << " cannot be read: run scripts/fetch-media to fetch the media";
+        ADD_FAILURE() << path << " cannot be read (the real-face media: run scripts/fetch-media)";
         decoder_.reset();
     }
 }
@@ -81,6 +81,12 @@ VideoFrames::~VideoFrames() = default;
 std::shared_ptr<const platform::CVPixelBuffer> VideoFrames::next() {
     if (!decoder_ || !decoder_->decodeNext()) return nullptr;
     return decoder_->bgra();
+}
+
+double VideoFrames::lastTime() const {
+    if (!decoder_) return 0;
+    return double(decoder_->frame->best_effort_timestamp) *
+           av_q2d(decoder_->format->streams[decoder_->stream]->time_base);
 }
 
 double VideoFrames::frameDuration() const {

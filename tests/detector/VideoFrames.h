@@ -20,6 +20,8 @@ class VideoFrames {
     std::shared_ptr<const platform::CVPixelBuffer> next();
     // Seconds per frame.
     double frameDuration() const;
+    // When the frame next() gave last is shown, in seconds of the stream's clock.
+    double lastTime() const;
 
   private:
     struct Decoder;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -106,6 +107,11 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
         {{"check", hugeExit, "--out", out},
          ExitStatus::badInput,
          "expect.exit: expected an exit status, an integer from 0 to 255"},
+        {{"run", unmet, "--out", out, "--window"}, ExitStatus::usage, "--window needs --realtime"},
+        {{"run", unmet, "--out", out, "--screen-scale", "0"}, ExitStatus::usage, "--screen-scale"},
+        {{"check", unmet, "--out", out, "--screen-scale", "5"},
+         ExitStatus::usage,
+         "--screen-scale"},
     };
     for (const auto& c : cases) {
         auto result = invoke(c.arguments);
@@ -179,6 +185,35 @@ TEST_F(CommandLineTest, RunChecksTheOutputFolderBeforeTheCapture) {
     EXPECT_EQ(result.status, int(ExitStatus::badInput));
     EXPECT_EQ(result.err, "lumora-capture: " + inTheWay + ": is not a folder\n");
     EXPECT_EQ(result.out, "") << "no capture ran";
+}
+
+// The screen's video and screenshots are checked before the capture too; nothing is left behind.
+TEST_F(CommandLineTest, RunChecksTheScreenOutputsBeforeTheCapture) {
+    auto scenario = file("s.json", R"({"checks": [], "duration": 1})");
+    auto inTheWay = file("in-the-way", "a file");
+    auto missing = (folder / "missing" / "screen.mp4").string();
+    struct Case {
+        std::vector<std::string> options;
+        std::string error;
+    } cases[] = {
+        {{"--screen", missing}, missing + ": cannot be written (No such file or directory)"},
+        {{"--screen", folder.string()}, folder.string() + ": cannot be written (it is a folder)"},
+        {{"--screenshots", inTheWay}, inTheWay + ": is not a folder"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"run", scenario, "--out", (folder / "out").string()};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        auto result = invoke(arguments);
+        EXPECT_EQ(result.status, int(ExitStatus::badInput));
+        EXPECT_EQ(result.err, "lumora-capture: " + c.error + "\n");
+        EXPECT_EQ(result.out, "") << "no capture ran";
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"in-the-way", "out", "s.json"}));
 }
 
 // Without --out, check writes into a fresh private folder of its own and names it; scenarios

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/BackgroundWorker.h"
+#include "host/ScreenObserver.h"
+#include "host/ScreenVideoWriter.h"
+#include "platform/Rendering/ScreenRenderer.h"
+
+namespace host {
+
+// A video of the screen: one picture for each camera frame, drawn and encoded on two threads of
+// its own while the run goes on. A run in virtual time waits for room in their queues, so the
+// video holds every picture; a real-time run never waits and skips the pictures that the drawing
+// cannot keep up with.
+class ScreenVideo : public ScreenObserver {
+  public:
+    ScreenVideo(std::unique_ptr<ScreenVideoWriter> writer, double scale, bool keepEveryPicture);
+    ~ScreenVideo() override;
+
+    void begin(platform::UIWindow& window, Clock clock) override;
+    void update(long frames) override;
+    void event(const Event&) override {}
+    void end() override {}
+
+    // After the run: waits for the pictures in flight and completes the file; an error naming
+    // it, or nothing.
+    std::optional<std::string> finish();
+    // Pictures encoded so far; any thread.
+    long pictures() const { return pictures_.load(); }
+
+    static constexpr std::size_t kQueued = 3;  // pictures waiting at each stage
+
+  private:
+    const bool keepEveryPicture_;
+    platform::UIWindow* window_ = nullptr;
+    Clock clock_;
+    long frames_ = 0;
+    std::atomic<long> pictures_{0};
+    platform::ScreenRenderer renderer_;          // the drawing thread's
+    std::unique_ptr<ScreenVideoWriter> writer_;  // the encoding thread's
+    // The drawing hands pictures to the encoding: it stops first.
+    BackgroundWorker encoder_{kQueued};
+    BackgroundWorker drawer_{kQueued};
+};
+
+}  // namespace host

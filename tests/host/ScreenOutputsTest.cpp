@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "detector/VideoFrames.h"
+#include "host/ScenarioParser.h"
+#include "host/ScenarioRunner.h"
+#include "host/ScreenOutputs.h"
+#include "platform/CoreGraphics/CGImage.h"
+#include "platform/Rendering/ScreenRenderer.h"
+#include "platform/Rendering/ScreenSnapshot.h"
+#include "platform/UIKit/PNGDecoder.h"
+
+using namespace host;
+namespace fs = std::filesystem;
+
+namespace {
+
+Scenario example(const std::string& name) {
+    auto parsed = ScenarioParser::parseFile(std::string(LUMORA_EXAMPLES_DIR) + "/" + name);
+    EXPECT_TRUE(parsed) << parsed.error;
+    return parsed.scenario.value_or(Scenario{});
+}
+
+// Passes everything on to the outputs and keeps the first and the last moment of the screen
+// that the video shows.
+class FirstAndLast : public ScreenObserver {
+  public:
+    explicit FirstAndLast(ScreenObserver& inner) : inner_(inner) {}
+
+    void begin(platform::UIWindow& window, Clock clock) override {
+        window_ = &window;
+        inner_.begin(window, clock);
+    }
+    void update(long frames) override {
+        inner_.update(frames);
+        if (frames <= frames_) return;
+        frames_ = frames;
+        last = platform::ScreenSnapshot::take(*window_);
+        if (!first) first = last;
+    }
+    void event(const Event& event) override { inner_.event(event); }
+    void end() override { inner_.end(); }
+
+    std::shared_ptr<const platform::ScreenSnapshot> first, last;
+
+  private:
+    ScreenObserver& inner_;
+    platform::UIWindow* window_ = nullptr;
+    long frames_ = 0;
+};
+
+// The mean difference of two pictures' colour channels; large when their sizes differ.
+double meanDifference(const platform::CVPixelBuffer& decoded,
+                      const platform::ScreenPicture& drawn) {
+    if (decoded.width() != drawn.width || decoded.height() != drawn.height) return 255;
+    double sum = 0;
+    for (int y = 0; y < drawn.height; ++y) {
+        for (int x = 0; x < drawn.width * 4; ++x) {
+            if (x % 4 == 3) continue;
+            sum += std::abs(int(decoded.row(y)[x]) -
+                            int(drawn.bgra[std::size_t(y * drawn.width * 4 + x)]));
+        }
+    }
+    return sum / (double(drawn.width) * drawn.height * 3);
+}
+
+std::vector<std::uint8_t> read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The mean of an image's colour channels.
+double meanLevel(const platform::CGImage& image) {
+    double sum = 0;
+    for (std::size_t i = 0; i < image.pixels().size(); ++i)
+        sum += i % 4 == 3 ? 0 : image.pixels()[i];
+    return sum / (double(image.width()) * image.height() * 3);
+}
+
+std::string dump(const RunResult& result) {
+    std::string text = std::to_string(int(result.exitStatus)) + "\n" +
+                       result.analytics.asJSON().value_or("") + "\n";
+    for (const auto& event : result.events) text += event.toJSON().dump() + "\n";
+    return text;
+}
+
+class ScreenOutputsTest : public ::testing::Test {
+  protected:
+    void TearDown() override { fs::remove_all(folder); }
+
+    fs::path folder =
+        fs::temp_directory_path() / ("lumora-screen-outputs-" + std::to_string(::getpid()));
+};
+
+}  // namespace
+
+// The first example, watched: the video holds one picture for each camera frame, the first and
+// the last as the renderer draws those moments; the screenshots come at the moments that matter;
+// and the capture is the same as without them.
+TEST_F(ScreenOutputsTest, TheFirstExampleWatchedAsThePersonSawIt) {
+    auto scenario = example("smile-and-left-turn.json");
+    RunOptions options;
+    options.seed = 0;
+    auto unwatched = ScenarioRunner::run(scenario, options);
+
+    ScreenRequest request;
+    request.video = (folder / "screen.mp4").string();
+    request.screenshots = (folder / "shots").string();
+    request.scale = 1;
+    fs::create_directories(folder);
+    std::string error;
+    auto outputs = ScreenOutputs::create(request, false, error, std::cerr);
+    ASSERT_TRUE(outputs) << error;
+    FirstAndLast watcher(*outputs);
+    options.screen = &watcher;
+    auto watched = ScenarioRunner::run(scenario, options);
+    ASSERT_EQ(outputs->finish(), std::nullopt);
+    EXPECT_EQ(dump(watched), dump(unwatched));
+    EXPECT_EQ(outputs->pictures(), watched.framesCaptured);
+
+    detector_test::VideoFrames video(request.video);
+    platform::ScreenRenderer renderer(1);
+    auto first = video.next();
+    ASSERT_TRUE(first && watcher.first);
+    // H.264 keeps the screen's flat colours within a level on average (a hundredth, measured),
+    // and the first and last moments differ by several.
+    const double close = 1;
+    EXPECT_LT(meanDifference(*first, renderer.draw(*watcher.first)), close);
+    long count = 1;
+    auto last = first;
+    while (auto next = video.next()) {
+        last = next;
+        ++count;
+    }
+    EXPECT_EQ(count, watched.framesCaptured);
+    EXPECT_LT(meanDifference(*last, renderer.draw(*watcher.last)), close);
+    EXPECT_GT(meanDifference(*last, renderer.draw(*watcher.first)), 3 * close);
+
+    std::set<std::string> shots;
+    for (const auto& entry : fs::directory_iterator(request.screenshots)) {
+        shots.insert(entry.path().filename().string());
+    }
+    // Each instruction once it has faded in, each passed test, the flash and the end.
+    EXPECT_EQ(shots, (std::set<std::string>{
+                         "00.350-instruction-LivenessInstructionFaceToRange.png",
+                         "00.670-instruction-LivenessInstructionFaceFound.png",
+                         "02.703-instruction-SmileInstructionTime.png",
+                         "04.203-passed-0.png",
+                         "04.503-instruction-LivenessInstructionPassedTest.png",
+                         "05.237-instruction-HeadRotationInstructionLeft.png",
+                         "07.103-instruction-HeadRotationInstructionBack.png",
+                         "07.937-passed-1.png",
+                         "08.237-instruction-LivenessInstructionPassedTest.png",
+                         "09.003-instruction-TakePhotoInstructionStay.png",
+                         "09.637-flash.png",
+                         "09.637-passed-2.png",
+                         "09.937-instruction-LivenessInstructionSuccess.png",
+                         "11.237-end.png",
+                     }));
+    // Taken at its moment, the flash fills the screen with white.
+    auto flash = read(fs::path(request.screenshots) / "09.637-flash.png");
+    std::string fault;
+    auto image = platform::PNGDecoder::decode(flash, fault);
+    ASSERT_TRUE(image) << fault;
+    EXPECT_GT(meanLevel(*image), 250);
+}
