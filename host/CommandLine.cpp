@@ -126,10 +126,35 @@ std::optional<host::RunResult> play(const host::Scenario& scenario, host::RunOpt
     }
 }
 
+// The outermost of `folder` and its parents that does not exist yet; empty when `folder` exists.
+std::filesystem::path firstMissing(const std::filesystem::path& folder) {
+    std::error_code error, absent;
+    std::filesystem::path missing;
+    for (auto path = std::filesystem::absolute(folder, error);
+         !error && std::filesystem::symlink_status(path, absent).type() ==
+                       std::filesystem::file_type::not_found;
+         path = path.parent_path()) {
+        missing = path;
+        if (path == path.parent_path()) break;
+    }
+    return missing;
+}
+
+// Removes the folders that preparing `folder` created, from it up to `created`, while empty.
+void removeCreated(const std::filesystem::path& folder, const std::filesystem::path& created) {
+    if (created.empty()) return;
+    std::error_code error;
+    for (auto path = std::filesystem::absolute(folder, error);
+         !error && std::filesystem::remove(path, error) && path != created;
+         path = path.parent_path()) {
+    }
+}
+
 // Plays `scenario` and writes its results into `out`; answers the exit status.
 int capture(const host::Scenario& scenario, const std::string& out, host::RunOptions options,
             const host::ScreenRequest& screenRequest) {
     // Before the capture, which may be long: a folder that cannot take the results would lose it.
+    auto created = firstMissing(out);
     if (auto fault = host::RunOutput::prepare(out)) return badInput(*fault);
     std::string error;
     auto screen = host::ScreenOutputs::create(screenRequest, options.realtime, error, std::cerr);
@@ -137,7 +162,11 @@ int capture(const host::Scenario& scenario, const std::string& out, host::RunOpt
     options.screen = screen.get();
     auto played = play(scenario, options, true, error);
     auto screenFault = screen->finish();
-    if (!played) return badInput(error);
+    if (!played) {
+        // A run that never started leaves nothing behind.
+        removeCreated(out, created);
+        return badInput(error);
+    }
     const host::RunResult& result = *played;
     if (auto fault = host::RunOutput::write(out, result)) return badInput(*fault);
     if (screenFault) return badInput(*screenFault);
@@ -187,6 +216,8 @@ std::optional<std::vector<lumora::LivenessChecks>> checksFromList(const std::str
 
 // A capture from a webcam with the landmark detector, on the wall clock.
 int liveCommand(const LiveArguments& arguments) {
+    // Without a device the camera would film the drawn scene.
+    if (arguments.device.empty()) return usageError("--device: expected the path of a webcam");
     host::Scenario scenario;
     std::string error;
     auto checks = checksFromList(arguments.checks, error);

@@ -137,8 +137,11 @@ int DetectCommand::run(const std::vector<std::string>& files, std::ostream& out,
         };
         std::string fault;
         try {
-            const bool read = isPhoto(file) ? readPhoto(file, sink) : readVideo(file, sink);
-            if (!read) fault = file + ": neither a PNG or JPEG photo nor a video with frames";
+            if (isPhoto(file)) {
+                if (!readPhoto(file, sink)) fault = file + ": not a readable PNG or JPEG photo";
+            } else if (!readVideo(file, sink)) {
+                fault = file + ": no frame of the video can be decoded";
+            }
         } catch (const platform::VideoInputError& unreadable) {
             fault = unreadable.what();
         }

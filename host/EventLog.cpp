@@ -7,6 +7,9 @@
 namespace host {
 namespace {
 
+// Times this close are one instant: the run's end and the clock went through different sums.
+constexpr double kSameInstant = 1e-9;
+
 // Times to the microsecond, so that the output does not show the clock's rounding noise.
 double rounded(double t) {
     return std::round(t * 1e6) / 1e6;
@@ -32,17 +35,30 @@ std::string Event::readable() const {
     return line;
 }
 
-EventLog::EventLog(Clock clock, Listener listener)
-    : clock_(std::move(clock)), listener_(std::move(listener)) {}
+EventLog::EventLog(Clock clock, Listener listener, double end)
+    : clock_(std::move(clock)), listener_(std::move(listener)), end_(end) {}
 
-void EventLog::record(std::string name, Json fields) {
-    recordAt(clock_(), std::move(name), std::move(fields));
+bool EventLog::record(std::string name, Json fields) {
+    return recordAt(clock_(), std::move(name), std::move(fields));
 }
 
-void EventLog::recordAt(double t, std::string name, Json fields) {
+bool EventLog::recordAt(double t, std::string name, Json fields) {
     // Under the lock, so that the listener sees the events in the order they are stored.
     std::lock_guard lock(mutex_);
+    if (closed_ || t > end_ + kSameInstant) return false;
+    appendLocked_(t, std::move(name), std::move(fields));
+    return true;
+}
+
+void EventLog::finish(std::string name, Json fields) {
+    std::lock_guard lock(mutex_);
     if (closed_) return;
+    appendLocked_(std::max(std::min(clock_(), end_), latest_), std::move(name), std::move(fields));
+    closed_ = true;
+}
+
+void EventLog::appendLocked_(double t, std::string name, Json fields) {
+    latest_ = std::max(latest_, t);
     events_.push_back({rounded(t), std::move(name), std::move(fields)});
     if (listener_) listener_(events_.back());
 }

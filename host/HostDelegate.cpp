@@ -15,8 +15,10 @@ void HostDelegate::livenessDetectionDidFinish(
     lumora::LivenessDetectionViewController& viewController,
     std::shared_ptr<platform::UIImage> photo, std::shared_ptr<platform::UIImage> croppedPhoto) {
     if (beforeReport) beforeReport();
-    log_.record("finished", {{"photo", sizeOf(photo)}, {"crop", sizeOf(croppedPhoto)}});
-    if (outcome != Outcome::none || !isOurs_(viewController)) return;
+    // A report after the run's end is not part of it, and decides nothing.
+    bool inTime =
+        log_.record("finished", {{"photo", sizeOf(photo)}, {"crop", sizeOf(croppedPhoto)}});
+    if (!inTime || outcome != Outcome::none || !isOurs_(viewController)) return;
     this->photo = std::move(photo);
     this->croppedPhoto = std::move(croppedPhoto);
     outcome = Outcome::finished;
@@ -25,8 +27,8 @@ void HostDelegate::livenessDetectionDidFinish(
 void HostDelegate::livenessDetectionDidAbort(
     lumora::LivenessDetectionViewController& viewController) {
     if (beforeReport) beforeReport();
-    log_.record("aborted");
-    if (outcome != Outcome::none || !isOurs_(viewController)) return;
+    bool inTime = log_.record("aborted");
+    if (!inTime || outcome != Outcome::none || !isOurs_(viewController)) return;
     outcome = Outcome::aborted;
 }
 

@@ -1,6 +1,7 @@
 #include "host/RunOutput.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,9 +46,58 @@ int writeTemporary(const fs::path& folder, std::string_view name, std::string_vi
             error = errno;
         }
     }
+    // On the disk before it is renamed into place: a crash then leaves the old file or the new.
+    if (!error && ::fsync(file) != 0) error = errno;
     if (::close(file) != 0 && !error) error = errno;
     if (error) ::unlink(path.c_str());
     return error;
+}
+
+// The output folder, open and locked against other runs writing into it, for as long as it
+// lives; its lock goes with the process, so a run that was killed holds none.
+class FolderLock {
+  public:
+    explicit FolderLock(const fs::path& folder)
+        : file_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (file_ < 0) return;
+        while (::flock(file_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(file_);
+                file_ = -1;
+                return;
+            }
+        }
+    }
+    ~FolderLock() {
+        if (file_ >= 0) ::close(file_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // The open folder, or -1 with errno saying why it could not be opened or locked.
+    int file() const { return file_; }
+
+  private:
+    int file_;
+};
+
+// Whether `name` is one of this class's temporary names (".events.jsonl.123"), from any run.
+bool temporaryName(const std::string& name) {
+    auto of = [&name](std::string_view output) {
+        std::string prefix = "." + std::string(output) + ".";
+        return name.size() > prefix.size() && name.starts_with(prefix) &&
+               name.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+    };
+    return std::any_of(std::begin(RunOutput::kOutputs), std::end(RunOutput::kOutputs), of) ||
+           of("probe");
+}
+
+// Removes the temporary files that runs killed while writing left behind; the folder is locked.
+void removeStaleTemporaries(const fs::path& folder) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (temporaryName(entry.path().filename().string())) ::unlink(entry.path().c_str());
+    }
 }
 
 // One output: its name and its bytes, then where they wait to be renamed into place.
@@ -70,6 +120,48 @@ void removeTemporaries(const std::vector<Output>& outputs) {
     for (const auto& output : outputs) {
         if (!output.temporary.empty()) ::unlink(output.temporary.c_str());
     }
+}
+
+// Every new file complete before any old one goes.
+std::optional<std::string> writeTemporaries(const fs::path& folder, std::vector<Output>& outputs) {
+    for (auto& output : outputs) {
+        if (int fault = writeTemporary(folder, output.name, output.bytes, output.temporary)) {
+            removeTemporaries(outputs);
+            return (folder / output.name).string() + ": cannot be written (" + reason(fault) + ")";
+        }
+    }
+    return std::nullopt;
+}
+
+// Removes the outputs of an earlier run that this one does not write.
+std::optional<std::string> removeUnwritten(const fs::path& folder,
+                                           const std::vector<Output>& outputs) {
+    for (const char* name : RunOutput::kOutputs) {
+        bool written = std::any_of(outputs.begin(), outputs.end(),
+                                   [&](const Output& output) { return output.name == name; });
+        if (!written && ::unlink((folder / name).c_str()) != 0 && errno != ENOENT) {
+            int fault = errno;
+            removeTemporaries(outputs);
+            return (folder / name).string() + ": cannot be removed (" + reason(fault) + ")";
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> renameIntoPlace(const fs::path& folder, std::vector<Output>& outputs,
+                                           const std::function<void()>& beforeRename) {
+    for (auto& output : outputs) {
+        if (beforeRename) beforeRename();
+        if (::rename(output.temporary.c_str(), (folder / output.name).c_str()) != 0) {
+            int fault = errno;
+            // Half old, half new would mislead: leave none of the outputs.
+            removeTemporaries(outputs);
+            for (const char* name : RunOutput::kOutputs) ::unlink((folder / name).c_str());
+            return (folder / output.name).string() + ": cannot be written (" + reason(fault) + ")";
+        }
+        output.temporary.clear();
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -99,7 +191,8 @@ std::optional<std::string> RunOutput::prepare(const fs::path& folder) {
     return std::nullopt;
 }
 
-std::optional<std::string> RunOutput::write(const fs::path& folder, const RunResult& result) {
+std::optional<std::string> RunOutput::write(const fs::path& folder, const RunResult& result,
+                                            const std::function<void()>& beforeRename) {
     if (auto fault = prepare(folder)) return fault;
     std::vector<Output> outputs;
     if (result.exitStatus == ExitStatus::success) {
@@ -115,31 +208,18 @@ std::optional<std::string> RunOutput::write(const fs::path& folder, const RunRes
     }
     outputs.push_back({"events.jsonl", std::move(lines), {}});
 
-    // Every new file complete before any old one goes.
-    for (auto& output : outputs) {
-        if (int fault = writeTemporary(folder, output.name, output.bytes, output.temporary)) {
-            removeTemporaries(outputs);
-            return (folder / output.name).string() + ": cannot be written (" + reason(fault) + ")";
-        }
+    // One run at a time swaps its whole set in: another run's files never mix with this one's.
+    FolderLock lock(folder);
+    if (lock.file() < 0) {
+        return folder.string() + ": cannot be locked (" + reason(errno) + ")";
     }
-    for (const char* name : kOutputs) {
-        bool written = std::any_of(outputs.begin(), outputs.end(),
-                                   [&](const Output& output) { return output.name == name; });
-        if (!written && ::unlink((folder / name).c_str()) != 0 && errno != ENOENT) {
-            int fault = errno;
-            removeTemporaries(outputs);
-            return (folder / name).string() + ": cannot be removed (" + reason(fault) + ")";
-        }
-    }
-    for (auto& output : outputs) {
-        if (::rename(output.temporary.c_str(), (folder / output.name).c_str()) != 0) {
-            int fault = errno;
-            // Half old, half new would mislead: leave none of the outputs.
-            removeTemporaries(outputs);
-            for (const char* name : kOutputs) ::unlink((folder / name).c_str());
-            return (folder / output.name).string() + ": cannot be written (" + reason(fault) + ")";
-        }
-        output.temporary.clear();
+    removeStaleTemporaries(folder);
+    if (auto fault = writeTemporaries(folder, outputs)) return fault;
+    if (auto fault = removeUnwritten(folder, outputs)) return fault;
+    if (auto fault = renameIntoPlace(folder, outputs, beforeRename)) return fault;
+    // The renames on the disk before success is reported.
+    if (::fsync(lock.file()) != 0) {
+        return folder.string() + ": cannot be synced (" + reason(errno) + ")";
     }
     return std::nullopt;
 }

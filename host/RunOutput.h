@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,9 +22,14 @@ class RunOutput {
     // the folder and the system's reason, or nothing.
     static std::optional<std::string> prepare(const std::filesystem::path& folder);
 
-    // An error message naming the file that could not be written and why, or nothing.
+    // An error message naming the file that could not be written and why, or nothing. The folder
+    // is locked while the set is swapped in, so that runs writing into one folder at once never
+    // mix their outputs; temporary files that a killed run left are removed then, and the files
+    // and the folder are synced to the disk before success. `beforeRename` runs before each
+    // output is renamed into place (tests act there).
     static std::optional<std::string> write(const std::filesystem::path& folder,
-                                            const RunResult& result);
+                                            const RunResult& result,
+                                            const std::function<void()>& beforeRename = {});
 
     // The image's pixels upright, as PNG; absent without a bitmap.
     static std::optional<std::vector<std::uint8_t>> uprightPNG(const platform::UIImage& image);

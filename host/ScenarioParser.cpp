@@ -185,19 +185,11 @@ lumora::FaceDetectionParameters detectionParameters(const Node& node) {
             range(node.required("smilingProbabilityRange"))};
 }
 
-// Frames as real cameras deliver them: 4K at up to 60 frames a second, 1080p at up to 240.
 void checkCameraLimits(const Node& node, const ScenarioCamera& camera) {
-    std::string size = std::to_string(camera.width) + " × " + std::to_string(camera.height);
-    if (double(camera.width) * camera.height > ScenarioParser::maximumCameraPixels) {
-        node.fail(size + " pixels is larger than a camera's frame (at most 4096 × 2160 pixels)");
-    }
-    if (double(camera.width) * camera.height * camera.fps > ScenarioParser::maximumPixelRate) {
-        auto fps = node.member("fps");
-        (fps ? *fps : node)
-            .fail(format(camera.fps) + " frames a second of " + size +
-                  " pixels is faster than a camera delivers (at most 4096 × "
-                  "2160 pixels at 60, 1920 × 1080 at 240 frames a second)");
-    }
+    auto fault = ScenarioParser::beyondCameraLimits(camera.width, camera.height, camera.fps);
+    if (!fault) return;
+    auto fps = node.member("fps");
+    (fault->rate && fps ? *fps : node).fail(fault->message);
 }
 
 ScenarioCamera camera(const Node& node) {
@@ -210,7 +202,9 @@ ScenarioCamera camera(const Node& node) {
                    [](const Node& n) { return n.number(0, ScenarioParser::maximumDuration); });
     optionalMember(node, "fps", camera.fps,
                    [](const Node& n) { return n.number(1, ScenarioParser::maximumFrameRate); });
-    auto side = [](const Node& n) { return int(n.integer(16, ScenarioParser::maximumCameraSide)); };
+    auto side = [](const Node& n) {
+        return int(n.integer(ScenarioParser::minimumCameraSide, ScenarioParser::maximumCameraSide));
+    };
     optionalMember(node, "width", camera.width, side);
     optionalMember(node, "height", camera.height, side);
     camera.sizeGiven = node.member("width") || node.member("height");
@@ -355,6 +349,29 @@ std::string readWhole(int file, std::string& text) {
 }
 
 }  // namespace
+
+// Frames as real cameras deliver them: 4K at up to 60 frames a second, 1080p at up to 240.
+std::optional<ScenarioParser::CameraLimitFault> ScenarioParser::beyondCameraLimits(int width,
+                                                                                   int height,
+                                                                                   double fps) {
+    std::string size = std::to_string(width) + " × " + std::to_string(height);
+    if (std::min(width, height) < minimumCameraSide ||
+        std::max(width, height) > maximumCameraSide) {
+        return CameraLimitFault{
+            size + " pixels is not a camera's frame (each side 16 to 4096 pixels)", false};
+    }
+    if (double(width) * height > maximumCameraPixels) {
+        return CameraLimitFault{
+            size + " pixels is larger than a camera's frame (at most 4096 × 2160 pixels)", false};
+    }
+    if (fps > maximumFrameRate || double(width) * height * fps > maximumPixelRate) {
+        return CameraLimitFault{format(fps) + " frames a second of " + size +
+                                    " pixels is faster than a camera delivers (at most 4096 × "
+                                    "2160 pixels at 60, 1920 × 1080 at 240 frames a second)",
+                                true};
+    }
+    return std::nullopt;
+}
 
 ScenarioParseResult ScenarioParser::parse(std::string_view text) {
     try {

@@ -30,10 +30,18 @@ class ScenarioParser {
     static constexpr std::size_t maximumFileSize = std::size_t(64) << 20;
     // The camera as real ones are: each side 16 to 4096 pixels, at most 4096 × 2160 pixels a
     // frame, at most 240 frames a second and no more pixels a second than 4096 × 2160 at 60.
+    static constexpr int minimumCameraSide = 16;
     static constexpr int maximumCameraSide = 4096;
     static constexpr double maximumCameraPixels = 4096.0 * 2160;
     static constexpr double maximumFrameRate = 240;
     static constexpr double maximumPixelRate = maximumCameraPixels * 60;
+    // What puts frames of `width` × `height` at `fps` beyond those limits, or nothing. `rate`: the
+    // frame rate is at fault rather than the size.
+    struct CameraLimitFault {
+        std::string message;
+        bool rate = false;
+    };
+    static std::optional<CameraLimitFault> beyondCameraLimits(int width, int height, double fps);
     // Ten minutes: far longer than any capture, short enough that a run ends the same day.
     static constexpr double maximumDuration = 600;
 };

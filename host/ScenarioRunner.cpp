@@ -5,6 +5,7 @@
 #include "host/CaptureObserver.h"
 #include "host/HostDelegate.h"
 #include "host/ScenarioFrameSource.h"
+#include "host/ScenarioParser.h"
 #include "host/ScreenObserver.h"
 #include "lumora/LumoraApi.h"
 #include "lumora/Utilities/RandomSource.h"
@@ -79,7 +80,14 @@ CameraFeed makeFeed(const Scenario& scenario) {
     if (!camera.video.empty()) {
         std::optional<platform::CMVideoDimensions> size;
         if (camera.sizeGiven) size = platform::CMVideoDimensions{camera.width, camera.height};
-        return feedOf(std::make_shared<platform::VideoFileFrameSource>(camera.video, size));
+        // A film beyond what a camera delivers would cost the run that much more to decode.
+        auto withinLimits = [](int width, int height, double fps) -> std::optional<std::string> {
+            auto fault = ScenarioParser::beyondCameraLimits(width, height, fps);
+            if (!fault) return std::nullopt;
+            return "the film is beyond a camera's limits: " + fault->message;
+        };
+        return feedOf(
+            std::make_shared<platform::VideoFileFrameSource>(camera.video, size, withinLimits));
     }
     if (!camera.webcam.empty()) {
         auto webcam = std::make_shared<platform::WebcamFrameSource>(
@@ -222,7 +230,8 @@ RunResult ScenarioRunner::run(const Scenario& scenario, const RunOptions& option
             if (inner) inner(event);
         };
     }
-    EventLog log([&runtime, &origin] { return runtime.now() - origin; }, listener);
+    EventLog log([&runtime, &origin] { return runtime.now() - origin; }, listener,
+                 scenario.duration);
     PrintsToLog prints(log);
 
     // The host application's own screen, from which it presents the capture screen.
@@ -277,12 +286,10 @@ RunResult ScenarioRunner::run(const Scenario& scenario, const RunOptions& option
         result.analytics = screen->analytics();
         result.framesCaptured = feed.framesTaken();
         if (feed.scene) result.framesHeldPeak = feed.scene->framesHeldPeak();
-        log.recordAt(std::min(log.now(), scenario.duration), "end",
-                     {{"reason", result.reason},
-                      {"exit", int(result.exitStatus)},
-                      {"framesDropped", screen->framesDropped()}});
+        log.finish("end", {{"reason", result.reason},
+                           {"exit", int(result.exitStatus)},
+                           {"framesDropped", screen->framesDropped()}});
         if (options.screen) options.screen->end();
-        log.close();
     }
     result.events = log.events();
     windDown(*window, *root);

@@ -1,5 +1,6 @@
 #include "platform/FaceDetection/HeadPose.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -39,18 +40,22 @@ class Fit {
         for (const auto& p : model) {
             centre_.x += shape[p.index].x / double(kCount);
             centre_.y += shape[p.index].y / double(kCount);
+            modelCentre_[0] += p.x / double(kCount);
+            modelCentre_[1] += p.y / double(kCount);
+            modelCentre_[2] += p.z / double(kCount);
         }
         for (std::size_t i = 0; i < kCount; ++i) {
             points_[i] = {shape[model[i].index].x - centre_.x, shape[model[i].index].y - centre_.y};
         }
+        outerCorners_ = {shape[36], shape[45]};
     }
 
     // Gauss-Newton from a head facing the camera, tilted as its outer eye corners and sized as
     // their distance say.
     HeadPose solve() const {
-        const CGPoint a = points_[kCount - 4], b = points_[kCount - 1];  // the outer eye corners
+        const auto [a, b] = outerCorners_;
         Parameters x{0, 0, std::atan2(b.y - a.y, b.x - a.x), std::hypot(b.x - a.x, b.y - a.y)};
-        if (!(x[3] > 0)) return {};
+        if (!(x[3] > 0) || !std::isfinite(x[3])) return {};
         for (int iteration = 0; iteration < 20; ++iteration) {
             const Parameters step = step_(x);
             double largest = 0;
@@ -60,14 +65,19 @@ class Fit {
             }
             if (!(largest > 1e-7)) break;
         }
+        const auto r = residuals_(x);
+        double sum = 0;
+        for (double v : r) sum += v * v;
+        // Points that lie on no head (not a number among them) leave no pose.
+        if (!std::isfinite(sum)) return {};
+        for (double v : x) {
+            if (!std::isfinite(v)) return {};
+        }
         HeadPose pose;
         pose.yaw = x[0] * kDegrees;
         pose.pitch = x[1] * kDegrees;
         pose.roll = x[2] * kDegrees;
         pose.scale = x[3];
-        const auto r = residuals_(x);
-        double sum = 0;
-        for (double v : r) sum += v * v;
         pose.residual = std::sqrt(sum / double(points_.size())) / x[3];
         return pose;
     }
@@ -76,16 +86,18 @@ class Fit {
     static constexpr std::size_t kCount = HeadModel::kPointCount;
     using Residuals = std::array<double, 2 * kCount>;
 
-    // The model's points placed by `x` less the face's, both centred (the model's centroid is its
-    // origin, so the best shift is the one that lays the centroids on each other).
+    // The model's points placed by `x` less the face's, both centred on their centroids (the best
+    // shift lays the centroids on each other).
     Residuals residuals_(const Parameters& x) const {
         const Matrix r = rotation(x[0], x[1], x[2]);
         const auto& model = HeadModel::points();
         Residuals out;
         for (std::size_t i = 0; i < kCount; ++i) {
-            const auto& p = model[i];
-            out[2 * i] = x[3] * (r[0][0] * p.x + r[0][1] * p.y + r[0][2] * p.z) - points_[i].x;
-            out[2 * i + 1] = x[3] * (r[1][0] * p.x + r[1][1] * p.y + r[1][2] * p.z) - points_[i].y;
+            const double p[3] = {model[i].x - modelCentre_[0], model[i].y - modelCentre_[1],
+                                 model[i].z - modelCentre_[2]};
+            out[2 * i] = x[3] * (r[0][0] * p[0] + r[0][1] * p[1] + r[0][2] * p[2]) - points_[i].x;
+            out[2 * i + 1] =
+                x[3] * (r[1][0] * p[0] + r[1][1] * p[1] + r[1][2] * p[2]) - points_[i].y;
         }
         return out;
     }
@@ -132,7 +144,9 @@ class Fit {
     }
 
     CGPoint centre_;
+    std::array<double, 3> modelCentre_{};  // zero but for the model's rounding
     std::array<CGPoint, kCount> points_;
+    std::pair<CGPoint, CGPoint> outerCorners_;  // 36 and 45, for the first guess
 };
 
 }  // namespace

@@ -90,12 +90,17 @@ FaceDetector::Faces LandmarkFaceDetector::facesIn_(const OrientedFrame& frame) {
 void LandmarkFaceDetector::follow_(const OrientedFrame& frame, std::vector<CGRect>& boxes) {
     std::vector<Followed> now;
     for (const CGRect& box : boxes) now.push_back({box, 0});
-    for (const Followed& last : followed_) {
-        const bool seen = std::any_of(boxes.begin(), boxes.end(), [&](const CGRect& box) {
-            return FaceTracker::overlap(box, last.box) >= FaceTracker::kMinimumOverlap;
+    // Whether a face of this answer already holds `box`.
+    const auto taken = [&now](const CGRect& box) {
+        return std::any_of(now.begin(), now.end(), [&](const Followed& face) {
+            return FaceTracker::overlap(face.box, box) >= FaceTracker::kMinimumOverlap;
         });
-        if (seen || last.nearOnly >= kFollowAnswers) continue;
-        if (auto box = findNear_(frame, last.box)) now.push_back({*box, last.nearOnly + 1});
+    };
+    for (const Followed& last : followed_) {
+        if (taken(last.box) || last.nearOnly >= kFollowAnswers) continue;
+        // Another face beside this one may be what the near scan finds.
+        const auto box = findNear_(frame, last.box);
+        if (box && !taken(*box)) now.push_back({*box, last.nearOnly + 1});
     }
     for (std::size_t i = boxes.size(); i < now.size(); ++i) boxes.push_back(now[i].box);
     followed_ = std::move(now);

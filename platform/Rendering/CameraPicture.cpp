@@ -36,7 +36,8 @@ CGSize CameraPicture::shownSize(const ViewSnapshot::Camera& camera) {
 }
 
 CameraPicture::Pixels CameraPicture::make(const ViewSnapshot::Camera& camera, const CGRect& shown,
-                                          const CGRect& visible) {
+                                          const CGRect& visible, std::uint8_t* destination,
+                                          int destinationStride) {
     const CVPixelBuffer& frame = *camera.frame;
     int width = frame.width(), height = frame.height();
     int visibleWidth = int(visible.width()), visibleHeight = int(visible.height());
@@ -64,12 +65,23 @@ CameraPicture::Pixels CameraPicture::make(const ViewSnapshot::Camera& camera, co
         std::clamp(int(std::floor((visible.origin.y - shown.origin.y) * sy)), 0, turnedHeight - 1);
     int cropWidth = std::clamp(int(std::ceil(visible.width() * sx)), 1, turnedWidth - cropX);
     int cropHeight = std::clamp(int(std::ceil(visible.height() * sy)), 1, turnedHeight - cropY);
-    scaled_.resize(std::size_t(visibleWidth) * visibleHeight * 4);
+    Pixels pixels{int(visible.origin.x), int(visible.origin.y), visibleWidth, visibleHeight};
+    std::uint8_t* target;
+    int targetStride;
+    if (destination) {
+        target =
+            destination + std::size_t(pixels.y) * destinationStride + std::size_t(pixels.x) * 4;
+        targetStride = destinationStride;
+    } else {
+        scaled_.resize(std::size_t(visibleWidth) * visibleHeight * 4);
+        target = scaled_.data();
+        targetStride = visibleWidth * 4;
+    }
     libyuv::ARGBScale(turned + std::size_t(cropY) * turnedStride + std::size_t(cropX) * 4,
-                      turnedStride, cropWidth, cropHeight, scaled_.data(), visibleWidth * 4,
-                      visibleWidth, visibleHeight, libyuv::kFilterBilinear);
-    return {int(visible.origin.x), int(visible.origin.y), visibleWidth, visibleHeight,
-            scaled_.data()};
+                      turnedStride, cropWidth, cropHeight, target, targetStride, visibleWidth,
+                      visibleHeight, libyuv::kFilterBilinear);
+    pixels.data = target;
+    return pixels;
 }
 
 }  // namespace platform

@@ -20,7 +20,10 @@ class CameraPicture {
 
     // `shown`: where the whole turned frame lies (device pixels, after the gravity); `visible`:
     // the part of it to produce (device pixels, inside `shown`). Empty when nothing is visible.
-    Pixels make(const ViewSnapshot::Camera& camera, const CGRect& shown, const CGRect& visible);
+    // With a `destination` (a picture's pixels, rows `destinationStride` bytes apart), the part
+    // is scaled straight into it at its place, skipping a copy.
+    Pixels make(const ViewSnapshot::Camera& camera, const CGRect& shown, const CGRect& visible,
+                std::uint8_t* destination = nullptr, int destinationStride = 0);
 
     // The frame's size once turned for display.
     static CGSize shownSize(const ViewSnapshot::Camera& camera);

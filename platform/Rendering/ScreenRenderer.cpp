@@ -22,12 +22,19 @@ struct Painter {
     double scale;
     const TextPainter& text;
     CameraPicture& camera;
+    // The picture's pixels, written straight while no clip, mask or group is in force (direct).
+    std::uint8_t* pixels;
+    int stride;
+    bool direct = true;
 
     double snap(double points) const { return std::round(points * scale); }
+    // A thin view keeps at least one pixel.
     CGRect device(const CGRect& rect) const {
         double x0 = snap(rect.origin.x), y0 = snap(rect.origin.y);
-        return {x0, y0, snap(rect.origin.x + rect.width()) - x0,
-                snap(rect.origin.y + rect.height()) - y0};
+        double x1 = snap(rect.origin.x + rect.width()), y1 = snap(rect.origin.y + rect.height());
+        if (rect.width() > 0) x1 = std::max(x1, x0 + 1);
+        if (rect.height() > 0) y1 = std::max(y1, y0 + 1);
+        return {x0, y0, x1 - x0, y1 - y0};
     }
     void setColor(const CGColor& color, double alpha) const {
         cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha * alpha);
@@ -88,7 +95,16 @@ void drawCamera(const Painter& p, const ViewSnapshot::Camera& camera, const CGRe
     double x0 = std::max(shown.minX(), bounds.minX()), y0 = std::max(shown.minY(), bounds.minY());
     double x1 = std::min(shown.maxX(), bounds.maxX()), y1 = std::min(shown.maxY(), bounds.maxY());
     if (x1 <= x0 || y1 <= y0) return;
-    auto pixels = p.camera.make(camera, shown, {x0, y0, x1 - x0, y1 - y0});
+    CGRect visible{x0, y0, x1 - x0, y1 - y0};
+    // An opaque frame drawn straight into the picture keeps the picture opaque.
+    if (p.direct && camera.frame->data()[3] == 255) {
+        cairo_surface_t* target = cairo_get_target(p.cr);
+        cairo_surface_flush(target);
+        auto pixels = p.camera.make(camera, shown, visible, p.pixels, p.stride);
+        cairo_surface_mark_dirty_rectangle(target, pixels.x, pixels.y, pixels.width, pixels.height);
+        return;
+    }
+    auto pixels = p.camera.make(camera, shown, visible);
     if (!pixels.data) return;
     // The frame is opaque: its alpha byte is ignored.
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
@@ -174,57 +190,102 @@ void drawShape(const Painter& p, const ViewSnapshot::Shape& shape, CGPoint origi
     cairo_new_path(p.cr);
 }
 
+// Text is set under the same transformation (the scale alone) wherever it lies, so that pango
+// keeps its fonts and shaping from label to label and picture to picture.
 void drawText(const Painter& p, const ViewSnapshot::Text& text, const CGRect& box, double alpha) {
     ViewSnapshot::Text shown = text;
     shown.color.alpha *= alpha;
     CGRect snapped = p.device(box);
     cairo_save(p.cr);
-    cairo_translate(p.cr, snapped.origin.x, snapped.origin.y);
     cairo_scale(p.cr, p.scale, p.scale);
-    p.text.draw(p.cr, shown, {0, 0, box.width(), box.height()});
+    p.text.draw(
+        p.cr, shown,
+        {snapped.origin.x / p.scale, snapped.origin.y / p.scale, box.width(), box.height()});
     cairo_restore(p.cr);
 }
 
-void drawView(const Painter& p, const ViewSnapshot& view, CGPoint superOrigin) {
-    CGRect box{superOrigin.x + view.frame.origin.x, superOrigin.y + view.frame.origin.y,
-               view.frame.width(), view.frame.height()};
+// Whether the view hides everything beneath it in the picture: opaque, whole, and covering it.
+bool coversPicture(const Painter& p, const ViewSnapshot& view, CGPoint superOrigin) {
+    if (view.alpha < 1 || !view.backgroundColor || view.backgroundColor->alpha < 1 ||
+        view.cornerRadius > 0 || view.mask) {
+        return false;
+    }
+    CGRect area =
+        p.device({superOrigin.x + view.frame.origin.x, superOrigin.y + view.frame.origin.y,
+                  view.frame.width(), view.frame.height()});
+    cairo_surface_t* target = cairo_get_target(p.cr);
+    return area.minX() <= 0 && area.minY() <= 0 &&
+           area.maxX() >= cairo_image_surface_get_width(target) &&
+           area.maxY() >= cairo_image_surface_get_height(target);
+}
+
+// The first of the subviews to draw: the last one that covers the picture (none before it
+// shows), or the first.
+std::size_t firstShown(const Painter& p, const ViewSnapshot& view, CGPoint origin) {
+    for (std::size_t i = view.subviews.size(); i-- > 0;) {
+        if (coversPicture(p, view.subviews[i], origin)) return i;
+    }
+    return 0;
+}
+
+void drawContent(const Painter& p, const ViewSnapshot& view, const CGRect& box, double alpha) {
     CGRect snapped = p.device(box);
-    cairo_t* cr = p.cr;
-    cairo_save(cr);
-    if (view.clipsToBounds) {
-        p.roundedRect(snapped, view.cornerRadius * p.scale);
-        cairo_clip(cr);
-    }
-    if (view.mask) {
-        p.path(view.mask->path, box.origin);
-        cairo_set_fill_rule(cr, Painter::fillRule(view.mask->fillRule));
-        cairo_clip(cr);
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    }
-    // A view's opacity applies to it and its subviews as one picture.
-    bool group = view.alpha < 1 && drawnParts(view) > 1;
-    double alpha = group ? 1 : view.alpha;
-    if (group) cairo_push_group(cr);
     if (view.backgroundColor) {
         p.setColor(*view.backgroundColor, alpha);
         p.roundedRect(snapped, view.cornerRadius * p.scale);
-        cairo_fill(cr);
+        cairo_fill(p.cr);
     }
     if (view.camera) drawCamera(p, *view.camera, box);
     if (view.image) drawImage(p, *view.image, box, alpha);
     for (const auto& shape : view.shapes) drawShape(p, shape, box.origin, alpha);
     if (view.progress) drawProgress(p, *view.progress, box, alpha);
     if (view.text) drawText(p, *view.text, box, alpha);
-    for (const auto& subview : view.subviews) drawView(p, subview, box.origin);
-    if (view.borderColor && view.borderWidth > 0) {
-        double width = std::max(1.0, p.snap(view.borderWidth));
-        CGRect inset{snapped.origin.x + width / 2, snapped.origin.y + width / 2,
-                     snapped.width() - width, snapped.height() - width};
-        p.setColor(*view.borderColor, alpha);
-        p.roundedRect(inset, view.cornerRadius * p.scale - width / 2);
-        cairo_set_line_width(cr, width);
-        cairo_stroke(cr);
+}
+
+void drawBorder(const Painter& p, const ViewSnapshot& view, const CGRect& box, double alpha) {
+    CGRect snapped = p.device(box);
+    double width = std::max(1.0, p.snap(view.borderWidth));
+    CGRect inset{snapped.origin.x + width / 2, snapped.origin.y + width / 2,
+                 snapped.width() - width, snapped.height() - width};
+    p.setColor(*view.borderColor, alpha);
+    p.roundedRect(inset, view.cornerRadius * p.scale - width / 2);
+    cairo_set_line_width(p.cr, width);
+    cairo_stroke(p.cr);
+}
+
+void drawView(const Painter& outer, const ViewSnapshot& view, CGPoint superOrigin) {
+    CGRect box{superOrigin.x + view.frame.origin.x, superOrigin.y + view.frame.origin.y,
+               view.frame.width(), view.frame.height()};
+    Painter p = outer;
+    cairo_t* cr = p.cr;
+    cairo_save(cr);
+    if (view.clipsToBounds) {
+        p.roundedRect(p.device(box), view.cornerRadius * p.scale);
+        cairo_clip(cr);
+        p.direct = false;
     }
+    if (view.mask) {
+        p.path(view.mask->path, box.origin);
+        cairo_set_fill_rule(cr, Painter::fillRule(view.mask->fillRule));
+        cairo_clip(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        p.direct = false;
+    }
+    // A view's opacity applies to it and its subviews as one picture.
+    bool group = view.alpha < 1 && drawnParts(view) > 1;
+    double alpha = group ? 1 : view.alpha;
+    if (group) {
+        cairo_push_group(cr);
+        p.direct = false;
+    }
+    std::size_t first = firstShown(p, view, box.origin);
+    if (first == 0 && (view.subviews.empty() || !coversPicture(p, view.subviews[0], box.origin))) {
+        drawContent(p, view, box, alpha);
+    }
+    for (std::size_t i = first; i < view.subviews.size(); ++i) {
+        drawView(p, view.subviews[i], box.origin);
+    }
+    if (view.borderColor && view.borderWidth > 0) drawBorder(p, view, box, alpha);
     if (group) {
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, view.alpha);
@@ -255,9 +316,12 @@ ScreenPicture ScreenRenderer::draw(const ScreenSnapshot& snapshot) const {
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
         picture.bgra.data(), CAIRO_FORMAT_ARGB32, picture.width, picture.height, stride);
     cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    drawView(Painter{cr, scale_, *text_, *camera_}, snapshot.root(), {});
+    Painter painter{cr, scale_, *text_, *camera_, picture.bgra.data(), stride};
+    ViewSnapshot screen;  // the window on an opaque black
+    screen.frame = {{}, snapshot.size()};
+    screen.backgroundColor = CGColor{0, 0, 0, 1};
+    screen.subviews.push_back(snapshot.root());
+    drawView(painter, screen, {});
     cairo_destroy(cr);
     cairo_surface_finish(surface);
     cairo_surface_destroy(surface);

@@ -16,7 +16,8 @@ constexpr double kTolerance = 1e-6;
 }  // namespace
 
 VideoFileFrameSource::VideoFileFrameSource(std::string path,
-                                           std::optional<CMVideoDimensions> nativeDimensions)
+                                           std::optional<CMVideoDimensions> nativeDimensions,
+                                           const FilmCheck& accept)
     : path_(std::move(path)) {
     auto scan = VideoInput::openFile(path_);
     timing_ = scan->readTiming();
@@ -24,6 +25,9 @@ VideoFileFrameSource::VideoFileFrameSource(std::string path,
     converter_ = std::make_unique<VideoFrameConverter>(
         VideoFrameConverter::frontCameraTurn(scan->displayTurn()));
     frameRate_ = double(timing_.times.size()) / timing_.end;
+    if (auto refusal = accept ? accept(scan->width(), scan->height(), frameRate_) : std::nullopt) {
+        throw VideoInputError(path_, *refusal);
+    }
     std::lock_guard lock(mutex_);
     openLocked_();
     if (!next_) throw VideoInputError(path_, "none of its frames can be decoded");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,8 +27,13 @@ class VideoFileFrameSource : public FrameSource {
     // holds no video that decodes. `nativeDimensions`: the camera's own frame size (what the high
     // preset delivers); by default the file's picture, laid on the sensor. Pictures of another
     // proportion fill the frame and are cut around their centre.
+    // `accept` is asked, before any picture is decoded, about the film's picture size (from its
+    // header) and average frame rate: a reason it gives refuses the file.
+    using FilmCheck =
+        std::function<std::optional<std::string>(int width, int height, double frameRate)>;
     explicit VideoFileFrameSource(std::string path,
-                                  std::optional<CMVideoDimensions> nativeDimensions = {});
+                                  std::optional<CMVideoDimensions> nativeDimensions = {},
+                                  const FilmCheck& accept = {});
 
     double frameRate() const override { return frameRate_; }
     CMVideoDimensions nativeDimensions() const override { return nativeDimensions_; }

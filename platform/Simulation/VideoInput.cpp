@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -80,8 +82,9 @@ void AVFrameDeleter::operator()(AVFrame* frame) const {
     av_frame_free(&frame);
 }
 
-VideoInput::VideoInput(const std::string& url, const std::string& format, const Options& options)
-    : VideoInput(url, url, format, options) {}
+VideoInput::VideoInput(const std::string& url, const std::string& format, const Options& options,
+                       double stallLimit)
+    : VideoInput(url, url, format, options, stallLimit) {}
 
 std::unique_ptr<VideoInput> VideoInput::openFile(const std::string& path) {
     struct stat status {};
@@ -91,12 +94,12 @@ std::unique_ptr<VideoInput> VideoInput::openFile(const std::string& path) {
     // A path, never a URL ("tcp://…", "concat:…"): FFmpeg reads it, and whatever it names
     // inside (a playlist's entries), as local files only.
     return std::unique_ptr<VideoInput>(
-        new VideoInput(path, "file:" + path, "", {{"protocol_whitelist", "file"}}));
+        new VideoInput(path, "file:" + path, "", {{"protocol_whitelist", "file"}}, 0));
 }
 
 VideoInput::VideoInput(const std::string& name, const std::string& url, const std::string& format,
-                       const Options& options)
-    : name_(name) {
+                       const Options& options, double stallLimit)
+    : name_(name), stallLimit_(stallLimit) {
     const AVInputFormat* inputFormat = nullptr;
     if (!format.empty()) {
         static std::once_flag devices;
@@ -108,6 +111,10 @@ VideoInput::VideoInput(const std::string& name, const std::string& url, const st
     packet_ = av_packet_alloc();
     if (!format_ || !packet_) throw VideoInputError(name, "out of memory");
     format_->interrupt_callback = {&VideoInput::interruptCallback_, this};
+    // A device's own reads (V4L2's) block without asking the callback; without blocking they
+    // come back empty, and readPacket_ asks it between tries.
+    if (inputFormat && (inputFormat->flags & AVFMT_NOFILE)) format_->flags |= AVFMT_FLAG_NONBLOCK;
+    arm_();
     AVDictionary* dictionary = nullptr;
     for (const auto& [key, value] : options)
         av_dict_set(&dictionary, key.c_str(), value.c_str(), 0);
@@ -119,6 +126,7 @@ VideoInput::VideoInput(const std::string& name, const std::string& url, const st
         throw VideoInputError(name, avError(result));
     }
     try {
+        arm_();
         if ((result = avformat_find_stream_info(format_, nullptr)) < 0) {
             throw VideoInputError(name, avError(result));
         }
@@ -149,8 +157,21 @@ VideoInput::~VideoInput() {
     av_packet_free(&packet_);
 }
 
+namespace {
+std::int64_t steadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
 int VideoInput::interruptCallback_(void* opaque) {
-    return static_cast<VideoInput*>(opaque)->interrupted_ ? 1 : 0;
+    auto* input = static_cast<VideoInput*>(opaque);
+    return input->interrupted_ || steadyNanoseconds() > input->deadline_ ? 1 : 0;
+}
+
+void VideoInput::arm_() {
+    if (stallLimit_ > 0) deadline_ = steadyNanoseconds() + std::int64_t(stallLimit_ * 1e9);
 }
 
 int VideoInput::width() const {
@@ -179,9 +200,17 @@ double VideoInput::seconds(std::int64_t timestamp, std::int64_t from) const {
 }
 
 bool VideoInput::readPacket_() {
+    // A device that has nothing yet is asked again a moment later.
+    constexpr auto kRetry = std::chrono::milliseconds(2);
     for (;;) {
         av_packet_unref(packet_);
-        if (av_read_frame(format_, packet_) < 0) return false;
+        arm_();
+        int result;
+        while ((result = av_read_frame(format_, packet_)) == AVERROR(EAGAIN)) {
+            if (interruptCallback_(this)) return false;
+            std::this_thread::sleep_for(kRetry);
+        }
+        if (result < 0) return false;
         if (packet_->stream_index == stream_) return true;
     }
 }

@@ -30,9 +30,11 @@ class VideoInput {
 
     // Opens `url`. `format` names FFmpeg's input format ("v4l2" ...), or is empty to find it from
     // the file; `options` go to that format (e.g. "video_size"). Throws VideoInputError naming
-    // `url` when it cannot be opened, holds no video stream or its codec cannot be decoded.
+    // `url` when it cannot be opened, holds no video stream or its codec cannot be decoded. A
+    // device is read without blocking, so that every wait for it can be interrupted; a wait of
+    // more than `stallLimit` seconds (0: no limit) for the input gives up, as at its end.
     explicit VideoInput(const std::string& url, const std::string& format = "",
-                        const Options& options = {});
+                        const Options& options = {}, double stallLimit = 0);
     // Opens the video file at `path`, a local file even when it reads like a URL; FFmpeg may
     // open no other protocol than files for it. Throws VideoInputError naming the path, also when
     // it is not a regular file: a FIFO or device may never answer, and is read twice by a scan.
@@ -73,8 +75,12 @@ class VideoInput {
   private:
     // Opens `url`, naming `name` in errors.
     VideoInput(const std::string& name, const std::string& url, const std::string& format,
-               const Options& options);
+               const Options& options, double stallLimit);
+    // FFmpeg asks it while it waits for the input, and so does a read of a device that has
+    // nothing yet: whether to give up (interrupted, or waiting beyond the stall limit).
     static int interruptCallback_(void* opaque);
+    // Starts the stall limit's count for the next wait.
+    void arm_();
     // Reads the next packet of the video stream into packet_; false at the end.
     bool readPacket_();
 
@@ -85,6 +91,8 @@ class VideoInput {
     int stream_ = -1;
     bool draining_ = false;
     std::atomic<bool> interrupted_{false};
+    const double stallLimit_;
+    std::atomic<std::int64_t> deadline_{INT64_MAX};  // steady clock, nanoseconds
 };
 
 }  // namespace platform

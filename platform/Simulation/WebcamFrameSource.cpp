@@ -9,8 +9,8 @@ extern "C" {
 namespace platform {
 
 WebcamFrameSource::WebcamFrameSource(const std::string& device, const VideoInput::Options& options,
-                                     const std::string& inputFormat)
-    : input_(std::make_unique<VideoInput>(device, inputFormat, options)) {
+                                     const std::string& inputFormat, double stallLimit)
+    : input_(std::make_unique<VideoInput>(device, inputFormat, options, stallLimit)) {
     if (double rate = input_->frameRate(); rate > 0) frameRate_ = rate;
     converter_ = std::make_unique<VideoFrameConverter>(
         VideoFrameConverter::frontCameraTurn(input_->displayTurn()));

@@ -16,16 +16,18 @@ namespace platform {
 // A camera that films through a webcam (a V4L2 device, /dev/video*), for the real runtime: a
 // thread of its own reads the device all the time, and each frame a session takes shows the
 // latest picture, as the front camera of a phone held upright would see what the webcam films
-// (like VideoFileFrameSource). Once the device stops giving pictures there are no more frames.
-// Thread-safe.
+// (like VideoFileFrameSource). Once the device stops giving pictures (or gives none for the stall
+// limit) there are no more frames. Destroying it interrupts a read that waits. Thread-safe.
 class WebcamFrameSource : public FrameSource {
   public:
     // Opens the device and starts reading it; throws VideoInputError naming it when it is missing
     // or gives no video. `options` go to FFmpeg's input (for V4L2 e.g. "video_size" = "1280x720",
     // "framerate" = "30", "input_format" = "mjpeg"); `inputFormat` is FFmpeg's name of the input.
+    // A device that gives no picture for `stallLimit` seconds has stopped.
     explicit WebcamFrameSource(const std::string& device = "/dev/video0",
                                const VideoInput::Options& options = {},
-                               const std::string& inputFormat = "v4l2");
+                               const std::string& inputFormat = "v4l2",
+                               double stallLimit = kStallLimit);
     // Stops reading and closes the device.
     ~WebcamFrameSource() override;
     WebcamFrameSource(const WebcamFrameSource&) = delete;
@@ -43,6 +45,9 @@ class WebcamFrameSource : public FrameSource {
 
     // How many frames the cameras have taken.
     std::atomic<long> framesTaken{0};
+
+    // Far longer than a webcam takes between two pictures, even in the dark.
+    static constexpr double kStallLimit = 5;
 
   private:
     void read_();

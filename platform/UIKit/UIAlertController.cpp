@@ -1,5 +1,8 @@
 #include "platform/UIKit/UIAlertController.h"
 
+#include <cmath>
+
+#include "platform/UIKit/TextMetrics.h"
 #include "platform/UIKit/UIEventInjector.h"
 #include "platform/UIKit/UILabel.h"
 #include "platform/UIKit/UIWindow.h"
@@ -8,7 +11,22 @@ namespace platform {
 
 namespace {
 constexpr double kBoxWidth = 270;
-constexpr double kLineHeight = 44;
+constexpr double kButtonHeight = 44;
+constexpr double kMargin = 16;
+constexpr double kTextWidth = kBoxWidth - 2 * kMargin;
+
+// A centred label of as many lines as its text needs, placed at `y`; advances `y` past it.
+void addTextLabel(UIView& box, const std::optional<std::string>& text, UIFont font, double& y) {
+    if (!text || text->empty()) return;
+    double height = TextMetrics::size(*text, font, kTextWidth).height;
+    auto label = std::make_shared<UILabel>(CGRect{kMargin, y, kTextWidth, height});
+    label->text = text;
+    label->font = font;
+    label->textAlignment = NSTextAlignment::center;
+    label->numberOfLines = 0;
+    box.addSubview(label);
+    y += height + 4;
+}
 }  // namespace
 
 UIAlertController::UIAlertController(std::optional<std::string> title,
@@ -22,26 +40,31 @@ void UIAlertController::addAction(std::shared_ptr<UIAlertAction> action) {
     if (action) actions_.push_back(std::move(action));
 }
 
+// A rounded box in the middle of a dimmed window: the title in bold and the message, each
+// wrapped to the lines it needs, then one button a row under a hairline.
 std::shared_ptr<UIView> UIAlertController::loadView() {
     CGRect screen = UIWindow::screenBounds();
     auto dimming = std::make_shared<UIView>(screen);
     dimming->backgroundColor = UIColor::blackColor().withAlphaComponent(0.4);
-    double lines = 2 + double(actions_.size());
-    auto box = std::make_shared<UIView>(CGRect{(screen.width() - kBoxWidth) / 2,
-                                               (screen.height() - lines * kLineHeight) / 2,
-                                               kBoxWidth, lines * kLineHeight});
-    box->backgroundColor = UIColor::whiteColor();
+    auto box = std::make_shared<UIView>(CGRect{0, 0, kBoxWidth, 0});
+    box->backgroundColor = UIColor::withWhite(0.97, 1);
+    box->clipsToBounds = true;
+    box->layer()->cornerRadius = 14;
     dimming->addSubview(box);
-    double y = 0;
-    for (const auto& text : {title, message}) {
-        auto label = std::make_shared<UILabel>(CGRect{0, y, kBoxWidth, kLineHeight});
-        label->text = text;
-        box->addSubview(label);
-        y += kLineHeight;
-    }
+    double y = 20;
+    addTextLabel(*box, title, UIFont::boldSystemFont(17), y);
+    addTextLabel(*box, message, UIFont::systemFont(13), y);
+    y += 14;
     for (const auto& action : actions_) {
-        auto button = std::make_shared<UIButton>(CGRect{0, y, kBoxWidth, kLineHeight});
+        auto separator = std::make_shared<UIView>(CGRect{0, y, kBoxWidth, 0.5});
+        separator->backgroundColor = UIColor::withWhite(0.75, 1);
+        box->addSubview(separator);
+        auto button = std::make_shared<UIButton>(CGRect{0, y + 0.5, kBoxWidth, kButtonHeight});
         button->title = action->title;
+        button->titleColor = UIColor(0, 0.48, 1, 1);
+        button->titleFont = action->style == UIAlertAction::Style::cancel
+                                ? UIFont::boldSystemFont(17)
+                                : UIFont::systemFont(17);
         button->isEnabled = action->isEnabled;
         std::weak_ptr<UIAlertController> self =
             std::static_pointer_cast<UIAlertController>(shared_from_this());
@@ -50,8 +73,10 @@ std::shared_ptr<UIView> UIAlertController::loadView() {
         });
         box->addSubview(button);
         buttons_.emplace_back(action, button);
-        y += kLineHeight;
+        y += kButtonHeight + 0.5;
     }
+    box->setFrame(
+        {(screen.width() - kBoxWidth) / 2, std::round((screen.height() - y) / 2), kBoxWidth, y});
     return dimming;
 }
 

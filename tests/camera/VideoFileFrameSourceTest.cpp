@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CaptureFixture.h"
@@ -371,6 +373,30 @@ TEST(WebcamFrameSourceTest, FramesShowTheLatestPictureOfALiveInput) {
     EXPECT_EQ(frame->imageBuffer()->width(), 24);
     EXPECT_EQ(frame->presentationTime(), kStart);
     EXPECT_TRUE(live->frameTime(kStart, 3));
+}
+
+// A camera that opens, gives one picture and then never answers: a file read as one that grows
+// (FFmpeg's "follow"), which holds one picture. Its source stops after the stall limit, or, without
+// one, when it is destroyed, which must not wait for the read.
+TEST(WebcamFrameSourceTest, ACameraThatStopsAnsweringStopsTheSource) {
+    const fs::path file = fs::temp_directory_path() / ("lumora-stalled-" + UUID().uuidString);
+    std::ofstream(file, std::ios::binary) << "YUV4MPEG2 W16 H16 F30:1 Ip A1:1 C420jpeg\nFRAME\n"
+                                          << std::string(16 * 16 * 3 / 2, 'x');
+    for (double stallLimit : {0.05, 0.0}) {
+        SCOPED_TRACE(stallLimit);
+        auto stalled = std::make_unique<WebcamFrameSource>(
+            file.string(), VideoInput::Options{{"follow", "1"}}, "yuv4mpegpipe", stallLimit);
+        ASSERT_TRUE(stalled->waitForPicture(30));
+        if (stallLimit > 0) {
+            auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (stalled->frameTime(kStart, 0) && std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::yield();
+            }
+            EXPECT_FALSE(stalled->frameTime(kStart, 0)) << "the source stopped";
+        }
+        stalled.reset();
+    }
+    fs::remove(file);
 }
 
 // The head-turn recording (media/, fetched by scripts/setup) plays as a portrait front camera.

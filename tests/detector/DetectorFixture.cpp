@@ -40,6 +40,12 @@ std::shared_ptr<const CGImage> jpegFile(const std::filesystem::path& path) {
     return bitmap;
 }
 
+std::shared_ptr<const CGImage> poseRender(const std::string& person, int yaw) {
+    char name[16];
+    std::snprintf(name, sizeof name, "yaw%+03d.jpg", yaw);
+    return jpegFile(std::filesystem::path(LUMORA_TEST_DATA_DIR) / "pose" / person / name);
+}
+
 std::shared_ptr<const CGImage> placed(const CGImage& picture, double scale, int width, int height,
                                       int x, int y) {
     auto scaledPicture =

@@ -21,6 +21,8 @@ std::filesystem::path mediaPath(const std::string& relative);
 std::shared_ptr<const platform::CGImage> photo(const std::string& relative);
 // The JPEG file at `path` as a BGRA bitmap; fails the test when it is missing or unreadable.
 std::shared_ptr<const platform::CGImage> jpegFile(const std::filesystem::path& path);
+// A render of tests/data/pose: `person`'s head turned by `yaw` degrees (positive to their right).
+std::shared_ptr<const platform::CGImage> poseRender(const std::string& person, int yaw);
 
 // `picture` scaled by `scale` and pasted with its top left corner at (x, y) on a grey canvas of
 // `width` × `height` pixels.

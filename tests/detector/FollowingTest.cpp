@@ -1,29 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "DetectorFixture.h"
 #include "platform/CoreGraphics/BitmapTransforms.h"
-#include "platform/CoreGraphics/JPEGCoding.h"
 
 using namespace platform;
 using namespace detector_test;
 
 namespace {
-
-// A render of tests/data/pose: `person`'s head turned by `yaw` degrees (to their own right when
-// positive).
-std::shared_ptr<const CGImage> render(const std::string& person, int yaw) {
-    char name[16];
-    std::snprintf(name, sizeof name, "yaw%+03d.jpg", yaw);
-    const std::string path = std::string(LUMORA_TEST_DATA_DIR) + "/pose/" + person + "/" + name;
-    std::ifstream file(path, std::ios::binary);
-    auto bitmap = CGImageCreateWithJPEGData({std::istreambuf_iterator<char>(file), {}});
-    if (!bitmap) ADD_FAILURE() << path << " is missing";
-    return bitmap;
-}
 
 bool inside(const CGRect& box, const DetectedFace& face, LandmarkKind kind) {
     const auto point = face.landmark(kind);
@@ -48,7 +33,7 @@ TEST_F(DetectorFixture, KeepsAFaceThroughItsTurnUnderOneIdentifier) {
         std::int64_t id = 0;
         for (int yaw : turn.yaws) {
             SCOPED_TRACE(std::string(turn.person) + " at " + std::to_string(yaw));
-            const auto picture = render(turn.person, yaw);
+            const auto picture = poseRender(turn.person, yaw);
             ASSERT_TRUE(picture);
             const auto faces = detect(*picture);
             ASSERT_EQ(faces.size(), 1u);
@@ -95,7 +80,7 @@ TEST_F(DetectorFixture, AFaceThatLeavesIsReportedGone) {
     ASSERT_TRUE(dogs);
     const auto grey = CGImage::make(1280, 720, std::vector<std::uint8_t>(1280 * 720 * 4, 128));
     const auto busy = scaledBitmap(*dogs, 1280, 720);
-    const auto person = render("hopper", 40);
+    const auto person = poseRender("hopper", 40);
     ASSERT_TRUE(person);
     const struct Case {
         const char* name;
@@ -107,7 +92,7 @@ TEST_F(DetectorFixture, AFaceThatLeavesIsReportedGone) {
     constexpr int kGoneWithin = 10;  // frames: a third of a second
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_FALSE(detect(*over(*c.background, *render("hopper", 0), 280)).empty());
+        ASSERT_FALSE(detect(*over(*c.background, *poseRender("hopper", 0), 280)).empty());
         ASSERT_FALSE(detect(*over(*c.background, *person, 280)).empty());
         // The frames until the person is out of the picture, then the empty scene.
         int x = 280, sinceGone = 0, lastSeen = -1;

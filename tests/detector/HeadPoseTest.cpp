@@ -17,14 +17,12 @@ namespace {
 struct Render {
     const char* person;
     int yaw;
-    double yawBound = 5;
+    double yawBound = 6;
     double rollBound = 2;
 };
 
 std::shared_ptr<const CGImage> rendered(const Render& render) {
-    char name[16];
-    std::snprintf(name, sizeof name, "yaw%+03d.jpg", render.yaw);
-    return jpegFile(std::filesystem::path(LUMORA_TEST_DATA_DIR) / "pose" / render.person / name);
+    return poseRender(render.person, render.yaw);
 }
 
 // The committed renders the frontal face finder finds. Beyond 45° the predictor draws the far
@@ -37,8 +35,9 @@ constexpr Render kRenders[] = {
 
 }  // namespace
 
-// Yaw within 5° of the truth up to ±45° (40° inside the head-turn check's 35–45), roll within 2°
-// of the person's own as the head turns, and the open eyes, the far one narrowed, read open.
+// Yaw within 6° of the truth up to ±45° and within 3° on average (40° inside the head-turn check's
+// 35–45), roll within 2° of the person's own as the head turns, and the open eyes, the far one
+// narrowed, read open.
 TEST_F(DetectorFixture, PoseReadsTheRenderedTurns) {
     std::map<std::string, double> level;
     double errors = 0;
@@ -67,6 +66,7 @@ TEST_F(DetectorFixture, PoseReadsTheRenderedTurns) {
         ++count;
     }
     std::cout << "yaw error up to 45 degrees: mean " << errors / count << "\n";
+    EXPECT_LT(errors / count, 3);
 }
 
 // The officer does not smile: turned, his mouth must not read as a smile (at 30° to his left the

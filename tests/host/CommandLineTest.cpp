@@ -94,6 +94,9 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
         {{"live", "--device", noDevice, "--out", out},
          ExitStatus::badInput,
          "lumora-capture: cannot read video from '" + noDevice + "'"},
+        {{"live", "--device", "", "--out", out},
+         ExitStatus::usage,
+         "--device: expected the path of a webcam"},
         {{"live", "--checks", "smileDetection,nod"},
          ExitStatus::usage,
          R"(--checks: unknown check "nod")"},
@@ -116,6 +119,20 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
         EXPECT_NE((result.err + result.out).find(c.message), std::string::npos)
             << result.err << result.out;
     }
+}
+
+// A run that cannot start on its camera leaves no empty folders; one that existed stays.
+TEST_F(CommandLineTest, ACaptureThatCannotStartLeavesNoFolderItMade) {
+    auto video = file("no-video.json", R"({"checks": [], "camera": {"video": "gone.mov"}})");
+    auto device = (folder / "video-none").string();
+    std::filesystem::create_directories(folder / "kept");
+    for (const auto& out : {folder / "made" / "out", folder / "kept"}) {
+        EXPECT_EQ(invoke({"run", video, "--out", out.string()}).status, int(ExitStatus::badInput));
+        EXPECT_EQ(invoke({"live", "--device", device, "--out", out.string()}).status,
+                  int(ExitStatus::badInput));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "made"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "kept"));
 }
 
 // A scenario file may name a video of any length; the message shows a cut of it.

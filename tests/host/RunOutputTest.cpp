@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -116,4 +120,31 @@ TEST_F(RunOutputTest, AFailedWriteLeavesNoMixOfTwoRuns) {
         left.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(left, std::vector<std::string>{"events.jsonl"});
+}
+
+// While one run swaps its set in, the folder is locked against every other run (which waits), so
+// that two runs into one folder never mix; temporary files of a killed run are removed then.
+TEST_F(RunOutputTest, ASetIsSwappedInUnderTheFoldersLock) {
+    std::filesystem::create_directories(folder);
+    const std::vector<std::string> stale = {".events.jsonl.123456", ".photo.png.7", ".probe.42"};
+    for (const auto& name : stale) std::ofstream(folder / name) << "killed";
+    std::ofstream(folder / ".notes.1") << "someone else's";
+
+    RunResult aborted;
+    aborted.exitStatus = ExitStatus::aborted;
+    int renames = 0;
+    auto fault = RunOutput::write(folder, aborted, [&] {
+        ++renames;
+        int other = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "another run could act now";
+        ::close(other);
+    });
+    EXPECT_EQ(fault, std::nullopt);
+    EXPECT_EQ(renames, 2);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".notes.1", "analytics.json", "events.jsonl"}));
 }

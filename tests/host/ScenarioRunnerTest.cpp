@@ -32,6 +32,16 @@ const Event* find(const RunResult& result, const std::string& name) {
     return found == result.events.end() ? nullptr : &*found;
 }
 
+// A grey 32 × 32 PNG in `folder`, for films made of it.
+std::string greyPicture(const std::filesystem::path& folder) {
+    auto picture = (folder / "grey.png").string();
+    auto png = platform::PNGEncoder::encode(
+        *platform::CGImage::make(32, 32, std::vector<std::uint8_t>(32 * 32 * 4, 128)));
+    std::ofstream(picture, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    return picture;
+}
+
 }  // namespace
 
 TEST(ScenarioRunner, AnActionComesBeforeTheFrameCapturedAtItsInstant) {
@@ -143,17 +153,43 @@ TEST(ScenarioRunner, ASlowDetectorKeepsFewFramesAlive) {
     EXPECT_LE(result.framesHeldPeak, 4);
 }
 
+// A film is held to the limits of the camera it stands for, before any of it is decoded.
+TEST(ScenarioRunner, AVideoBeyondACamerasLimitsIsRefused) {
+    auto folder = std::filesystem::temp_directory_path() /
+                  ("lumora-runner-limits-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    auto picture = greyPicture(folder);
+    struct Case {
+        platform::CMVideoDimensions size;
+        double fps;
+        std::string message;
+    } cases[] = {
+        {{4112, 16}, 10, "4112 × 16 pixels is not a camera's frame"},
+        {{16, 8}, 10, "16 × 8 pixels is not a camera's frame"},
+        {{4096, 2176}, 10, "4096 × 2176 pixels is larger than a camera's frame"},
+        {{320, 240}, 300, "300 frames a second of 320 × 240 pixels is faster than a camera"},
+    };
+    for (const auto& c : cases) {
+        auto video = (folder / "film.mov").string();
+        tools::VideoMaker::make(video, {{picture, 0.1}}, c.fps, c.size);
+        try {
+            ScenarioRunner::run(
+                parse(R"({"checks": [], "duration": 1, "camera": {"video": ")" + video + R"("}})"));
+            ADD_FAILURE() << c.message << ": ran";
+        } catch (const RunSetupError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+
 // A camera that films a video shows its frames from the session's start and none after the
 // film's last, whichever detector reads them; a grey picture holds no face.
 TEST(ScenarioRunner, AVideoIsFilmedUntilItsLastFrame) {
     auto folder = std::filesystem::temp_directory_path() /
                   ("lumora-runner-video-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    auto picture = (folder / "grey.png").string();
-    auto png = platform::PNGEncoder::encode(
-        *platform::CGImage::make(32, 32, std::vector<std::uint8_t>(32 * 32 * 4, 128)));
-    std::ofstream(picture, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    auto picture = greyPicture(folder);
     auto video = (folder / "grey.mov").string();
     tools::VideoMaker::make(video, {{picture, 1.0}}, 10, {90, 160});
 

@@ -110,6 +110,40 @@ TEST(Layout, MakesRegisteredClassesThroughTheirDecodingInitialiser) {
     EXPECT_NE(std::dynamic_pointer_cast<PreviewLayer>(preview->layer()), nullptr);
 }
 
+TEST(Layout, DecodesTheLookOfViewsWithDefaultsForWhatIsLeftOut) {
+    std::string fault;
+    auto nib = UINib::parse(R"({"class": "UIView", "subviews": [
+        {"class": "UILabel", "outlet": "styled", "fontSize": 21, "fontWeight": "bold",
+         "textColor": [1, 1, 1], "textAlignment": "center", "numberOfLines": 2,
+         "cornerRadius": 8, "borderWidth": 1, "borderColor": [1, 0, 0]},
+        {"class": "UILabel", "outlet": "plain"},
+        {"class": "UIButton", "outlet": "button", "titleColor": [0, 0, 1], "fontSize": 15,
+         "image": "Dot"},
+        {"class": "UIImageView", "outlet": "image", "contentMode": "scaleAspectFill"}]})",
+                            fixtures().get(), fault);
+    ASSERT_TRUE(nib) << fault;
+    auto styled = std::dynamic_pointer_cast<UILabel>(nib->outlets.at("styled"));
+    EXPECT_EQ(styled->font, UIFont::boldSystemFont(21));
+    EXPECT_EQ(styled->textColor, UIColor(1, 1, 1, 1));
+    EXPECT_EQ(styled->textAlignment, NSTextAlignment::center);
+    EXPECT_EQ(styled->numberOfLines, 2);
+    EXPECT_EQ(styled->layer()->cornerRadius, 8);
+    EXPECT_EQ(styled->layer()->borderWidth, 1);
+    EXPECT_EQ(styled->layer()->borderColor, (CGColor{1, 0, 0, 1}));
+    auto plain = std::dynamic_pointer_cast<UILabel>(nib->outlets.at("plain"));
+    EXPECT_EQ(plain->font, UIFont::systemFont(17));
+    EXPECT_EQ(plain->textColor, UIColor::blackColor());
+    EXPECT_EQ(plain->textAlignment, NSTextAlignment::natural);
+    EXPECT_EQ(plain->numberOfLines, 1);
+    EXPECT_EQ(plain->layer()->cornerRadius, 0);
+    auto button = std::dynamic_pointer_cast<UIButton>(nib->outlets.at("button"));
+    EXPECT_EQ(button->titleColor, UIColor(0, 0, 1, 1));
+    EXPECT_EQ(button->titleFont, UIFont::systemFont(15));
+    EXPECT_NE(button->image, nullptr);
+    auto image = std::dynamic_pointer_cast<UIImageView>(nib->outlets.at("image"));
+    EXPECT_EQ(image->contentMode, UIViewContentMode::scaleAspectFill);
+}
+
 TEST(Layout, MalformedLayoutsNameTheirFault) {
     struct Case {
         const char* text;
@@ -137,6 +171,13 @@ TEST(Layout, MalformedLayoutsNameTheirFault) {
          "root/subviews/1: outlet 'a' is connected twice"},
         {R"({"class": "UILabel", "action": "tapped:"})", "'action' on a view that is not a button"},
         {R"({"class": "UIButton", "action": ""})", "'action' is not a name"},
+        {R"({"class": "UILabel", "textAlignment": "justified"})",
+         "\"textAlignment\" is not one of left, center, right, natural"},
+        {R"({"class": "UIButton", "fontWeight": "heavy"})", "\"fontWeight\" is not one of"},
+        {R"({"class": "UIImageView", "contentMode": "fit"})", "\"contentMode\" is not one of"},
+        {R"({"class": "UILabel", "numberOfLines": -1})", "'numberOfLines' is not a number"},
+        {R"({"class": "UILabel", "fontSize": 0})", "'fontSize' is not a number"},
+        {R"({"class": "UIView", "cornerRadius": "round"})", "'cornerRadius' is not a number"},
     };
     for (const auto& c : cases) {
         EXPECT_NE(faultOf(c.text).find(c.fault), std::string::npos)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -11,63 +12,42 @@
 #include "host/ScenarioParser.h"
 #include "host/ScenarioRunner.h"
 #include "platform/CoreGraphics/CGImage.h"
+#include "platform/Foundation/Environment.h"
 #include "platform/Rendering/ScreenRenderer.h"
 #include "platform/Rendering/ScreenSnapshot.h"
 #include "platform/UIKit/PNGDecoder.h"
 #include "platform/UIKit/PNGEncoder.h"
+#include "platform/UIKit/UILabel.h"
+#include "platform/UIKit/UIViewController.h"
 #include "platform/UIKit/UIWindow.h"
 
 using namespace platform;
 
 namespace {
 
-// A moment of an example: `offset` seconds after the first event named `event` (the run's start
-// for an empty name).
-struct Moment {
-    const char* picture;
-    const char* example;
-    const char* event;
-    double offset;
-};
-
-// Plays an example in virtual time and draws the screen at each of its moments, at scale 1.
-std::vector<std::pair<std::string, ScreenPicture>> drawMoments(const char* example,
-                                                               std::vector<Moment> moments) {
+// Plays an example in virtual time and hands the window to `look` at each of `times` (seconds of
+// the scenario), on the main thread.
+void playExample(const std::string& example, const std::vector<double>& times,
+                 const std::function<void(std::size_t, UIWindow&)>& look) {
     auto parsed =
         host::ScenarioParser::parseFile(std::string(LUMORA_EXAMPLES_DIR) + "/" + example + ".json");
-    EXPECT_TRUE(parsed.scenario) << parsed.error;
-    if (!parsed.scenario) return {};
-    std::vector<std::pair<std::string, ScreenPicture>> pictures;
-    std::vector<double> due(moments.size(), NAN);
-    for (std::size_t i = 0; i < moments.size(); ++i) {
-        if (!*moments[i].event) due[i] = moments[i].offset;
-    }
-    ScreenRenderer renderer(1);
+    ASSERT_TRUE(parsed.scenario) << parsed.error;
+    bool scheduled = false;
     host::RunOptions options;
     options.seed = 1;
-    options.listener = [&](const host::Event& event) {
-        for (std::size_t i = 0; i < moments.size(); ++i) {
-            if (std::isnan(due[i]) && event.name == moments[i].event) {
-                due[i] = event.t + moments[i].offset;
-            }
-        }
-    };
-    options.progress = [&](double time, long) {
-        for (std::size_t i = 0; i < moments.size(); ++i) {
-            if (std::isnan(due[i]) || time < due[i]) continue;
-            due[i] = INFINITY;
-            auto windows = UIWindow::visibleWindows();
-            if (windows.empty()) continue;
-            pictures.emplace_back(moments[i].picture,
-                                  renderer.draw(*ScreenSnapshot::take(*windows.back())));
+    options.progress = [&](double now, long) {
+        if (scheduled) return;
+        scheduled = true;
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            Environment::current().runtime().main().post(
+                [&look, i] {
+                    auto windows = UIWindow::visibleWindows();
+                    if (!windows.empty()) look(i, *windows.back());
+                },
+                times[i] - now);
         }
     };
     host::ScenarioRunner::run(*parsed.scenario, options);
-    return pictures;
-}
-
-std::shared_ptr<const CGImage> imageOf(const ScreenPicture& picture) {
-    return CGImage::make(picture.width, picture.height, picture.bgra);
 }
 
 std::shared_ptr<const CGImage> readPNG(const std::filesystem::path& path) {
@@ -84,17 +64,175 @@ void writePNG(const std::filesystem::path& path, const CGImage& image) {
         .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
 }
 
+// The share of 8 × 8 blocks whose mean colour differs by more than 24 in a channel: blurred
+// enough that a font or rounding change moves few blocks, while a missing view (even one line of
+// text) moves more than the budget allows.
+double differingBlocks(const CGImage& a, const CGImage& b) {
+    constexpr int kBlock = 8;
+    int blocks = 0, differing = 0;
+    for (int by = 0; by + kBlock <= a.height(); by += kBlock) {
+        for (int bx = 0; bx + kBlock <= a.width(); bx += kBlock) {
+            int sum[2][3] = {};
+            for (int y = by; y < by + kBlock; ++y) {
+                for (int x = bx; x < bx + kBlock; ++x) {
+                    for (int c = 0; c < 3; ++c) {
+                        sum[0][c] += a.row(y)[x * 4 + c];
+                        sum[1][c] += b.row(y)[x * 4 + c];
+                    }
+                }
+            }
+            bool differs = false;
+            for (int c = 0; c < 3; ++c) {
+                differs |= std::abs(sum[0][c] - sum[1][c]) > 24 * kBlock * kBlock;
+            }
+            ++blocks;
+            differing += differs;
+        }
+    }
+    return double(differing) / blocks;
+}
+
+// The label of the tree that shows `text`.
+UILabel* findLabel(UIView& view, const std::string& text) {
+    if (auto* label = dynamic_cast<UILabel*>(&view); label && label->text == text) return label;
+    for (const auto& subview : view.subviews()) {
+        if (auto* found = findLabel(*subview, text)) return found;
+    }
+    return nullptr;
+}
+
+constexpr double kDifferingBudget = 0.0025;
+
+struct Moment {
+    const char* picture;
+    const char* example;
+    double time;
+    // A label to leave out in a second picture, which must then not match.
+    const char* missingLabel = nullptr;
+};
+
+// About six moments of the examples, drawn at scale 1 and compared with the pictures committed
+// in golden/. LUMORA_UPDATE_GOLDEN=1 writes them anew (look at them before committing).
+const Moment kMoments[] = {
+    {"face-to-circle", "smile-and-left-turn", 2.45},  // the overlay fades in around the face
+    {"smile-progress", "smile-and-left-turn", 3.5, "Smile and keep smiling"},
+    {"passed-test", "smile-and-left-turn", 4.4},
+    {"flash", "smile-and-left-turn", 10.0},
+    {"end", "smile-and-left-turn", 10.6},
+    {"permission-alert", "denied-camera", 0.8},
+};
+
 }  // namespace
 
-TEST(ExamplePictures, Dump) {
-    const char* dir = std::getenv("LUMORA_DUMP_DIR");
-    if (!dir) GTEST_SKIP();
-    const char* example = std::getenv("LUMORA_DUMP_EXAMPLE");
-    std::vector<Moment> moments;
-    static std::vector<std::string> names;
-    for (int i = 0; i < 40; ++i) names.push_back("t" + std::to_string(i * 5));
-    for (int i = 0; i < 40; ++i) moments.push_back({names[i].c_str(), example, "", i * 0.5});
-    for (auto& [name, picture] : drawMoments(example, moments)) {
-        writePNG(std::filesystem::path(dir) / (name + ".png"), *imageOf(picture));
+TEST(ExamplePictures, MatchTheCommittedPictures) {
+    const bool update = std::getenv("LUMORA_UPDATE_GOLDEN") != nullptr;
+    ScreenRenderer renderer(1);
+    for (std::string example : {"smile-and-left-turn", "denied-camera"}) {
+        std::vector<const Moment*> moments;
+        std::vector<double> times;
+        for (const auto& moment : kMoments) {
+            if (moment.example != example) continue;
+            moments.push_back(&moment);
+            times.push_back(moment.time);
+        }
+        std::vector<std::shared_ptr<const CGImage>> drawn(moments.size()), without(moments.size());
+        auto draw = [&renderer](UIWindow& window) {
+            ScreenPicture picture = renderer.draw(*ScreenSnapshot::take(window));
+            return CGImage::make(picture.width, picture.height, std::move(picture.bgra));
+        };
+        playExample(example, times, [&](std::size_t i, UIWindow& window) {
+            drawn[i] = draw(window);
+            if (!moments[i]->missingLabel) return;
+            UILabel* label = findLabel(window, moments[i]->missingLabel);
+            ASSERT_NE(label, nullptr) << moments[i]->missingLabel;
+            label->isHidden = true;
+            without[i] = draw(window);
+            label->isHidden = false;
+        });
+        for (std::size_t i = 0; i < moments.size(); ++i) {
+            SCOPED_TRACE(moments[i]->picture);
+            ASSERT_TRUE(drawn[i]) << "the moment was not reached";
+            auto path = std::filesystem::path(LUMORA_RENDER_GOLDEN_DIR) /
+                        (std::string(moments[i]->picture) + ".png");
+            if (update) writePNG(path, *drawn[i]);
+            auto golden = readPNG(path);
+            ASSERT_TRUE(golden) << "no picture at " << path;
+            ASSERT_EQ(golden->width(), drawn[i]->width());
+            ASSERT_EQ(golden->height(), drawn[i]->height());
+            EXPECT_LT(differingBlocks(*golden, *drawn[i]), kDifferingBudget);
+            if (without[i]) {
+                EXPECT_GT(differingBlocks(*golden, *without[i]), kDifferingBudget)
+                    << "a picture without the label '" << moments[i]->missingLabel << "' matches";
+            }
+        }
     }
+}
+
+namespace {
+
+// Intervals of scenario time, sampled every 1/60 s.
+struct Span {
+    double begin, end;
+    double length() const { return end - begin; }
+};
+
+std::vector<Span> spans(const std::vector<double>& times, const std::vector<bool>& on) {
+    std::vector<Span> found;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        if (!on[i]) continue;
+        if (i == 0 || !on[i - 1]) found.push_back({times[i], times[i]});
+        found.back().end = times[i];
+    }
+    return found;
+}
+
+// What a view shows of itself at `time`: its presentation alpha, 0 when it is hidden.
+double shownAlpha(const UIView& view, double time) {
+    return view.isHidden ? 0 : view.presentationAlpha(time);
+}
+
+}  // namespace
+
+TEST(ExamplePictures, ThePassedMarkTheFlashAndTheInstructionsShowOverTime) {
+    std::vector<double> times;
+    for (int i = 0; i < 12 * 60; ++i) times.push_back(i / 60.0);
+    std::vector<double> mark(times.size()), flash(times.size()), instruction(times.size());
+    playExample("smile-and-left-turn", times, [&](std::size_t i, UIWindow& window) {
+        auto screen = window.topViewController();
+        if (!screen) return;
+        double now = monotonicTime();
+        if (auto view = screen->outlet("correctImage")) mark[i] = shownAlpha(*view, now);
+        if (auto view = screen->outlet("customFlashView")) flash[i] = shownAlpha(*view, now);
+        if (auto view = screen->outlet("instructionsLabel"))
+            instruction[i] = shownAlpha(*view, now);
+    });
+    auto above = [](const std::vector<double>& values, double level) {
+        std::vector<bool> on;
+        for (double value : values) on.push_back(value > level);
+        return on;
+    };
+    // The mark shows at 0.9 and fades out over 0.7 s after the smile and the head turn passed
+    // (at 4.20 and 7.94 s; the photo's pass shows the flash instead).
+    auto marks = spans(times, above(mark, 1e-6));
+    ASSERT_EQ(marks.size(), 2u);
+    const double passed[] = {4.2033, 7.9367};
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        EXPECT_NEAR(marks[i].begin, passed[i], 0.05);
+        EXPECT_NEAR(marks[i].length(), 0.7, 0.05) << marks[i].begin;
+    }
+    EXPECT_NEAR(*std::max_element(mark.begin(), mark.end()), 0.9, 0.05);
+    // The flash shows once, for its second.
+    auto flashes = spans(times, above(flash, 1e-6));
+    ASSERT_EQ(flashes.size(), 1u);
+    EXPECT_NEAR(flashes[0].length(), 1.0, 0.05);
+    // Each new instruction: the label fades out over 0.15 s and in over 0.15 s.
+    auto dips = spans(times, above(instruction, 0.99));
+    ASSERT_GE(dips.size(), 3u);
+    for (std::size_t i = 1; i < dips.size(); ++i) {
+        double gap = dips[i].begin - dips[i - 1].end;
+        EXPECT_NEAR(gap, 0.3, 0.05) << "between " << dips[i - 1].end << " and " << dips[i].begin;
+    }
+    EXPECT_TRUE(std::any_of(instruction.begin(), instruction.end(), [](double a) {
+        return a > 0.2 && a < 0.8;
+    })) << "the label shows in between";
 }
