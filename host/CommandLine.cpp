@@ -155,18 +155,22 @@ int capture(const host::Scenario& scenario, const std::string& out, host::RunOpt
             const host::ScreenRequest& screenRequest) {
     // Before the capture, which may be long: a folder that cannot take the results would lose it.
     auto created = firstMissing(out);
+    const auto& shots = screenRequest.screenshots;
+    auto shotsCreated = shots.empty() ? std::filesystem::path() : firstMissing(shots);
     if (auto fault = host::RunOutput::prepare(out)) return badInput(*fault);
+    // A run that never started leaves nothing behind.
+    auto neverStarted = [&](const std::string& message) {
+        if (!shots.empty()) removeCreated(shots, shotsCreated);
+        removeCreated(out, created);
+        return badInput(message);
+    };
     std::string error;
     auto screen = host::ScreenOutputs::create(screenRequest, options.realtime, error, std::cerr);
-    if (!screen) return badInput(error);
+    if (!screen) return neverStarted(error);
     options.screen = screen.get();
     auto played = play(scenario, options, true, error);
     auto screenFault = screen->finish();
-    if (!played) {
-        // A run that never started leaves nothing behind.
-        removeCreated(out, created);
-        return badInput(error);
-    }
+    if (!played) return neverStarted(error);
     const host::RunResult& result = *played;
     if (auto fault = host::RunOutput::write(out, result)) return badInput(*fault);
     if (screenFault) return badInput(*screenFault);

@@ -187,7 +187,8 @@ TEST_F(CommandLineTest, RunChecksTheOutputFolderBeforeTheCapture) {
     EXPECT_EQ(result.out, "") << "no capture ran";
 }
 
-// The screen's video and screenshots are checked before the capture too; nothing is left behind.
+// The screen's video and screenshots are checked before the capture too; nothing is left behind,
+// not even the results folder made for the run.
 TEST_F(CommandLineTest, RunChecksTheScreenOutputsBeforeTheCapture) {
     auto scenario = file("s.json", R"({"checks": [], "duration": 1})");
     auto inTheWay = file("in-the-way", "a file");
@@ -213,7 +214,7 @@ TEST_F(CommandLineTest, RunChecksTheScreenOutputsBeforeTheCapture) {
         left.push_back(entry.path().filename().string());
     }
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"in-the-way", "out", "s.json"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"in-the-way", "s.json"}));
 }
 
 // Each scenario of a check gets a video and screenshots of its own.
