@@ -84,6 +84,8 @@ TextPainter::TextPainter() : fonts_(std::make_unique<Fonts>()) {
 
 TextPainter::~TextPainter() {
     g_object_unref(fonts_->context);
+    // Breaks the font map's cycles with its cached fonts, which would otherwise keep it alive.
+    pango_fc_font_map_shutdown(PANGO_FC_FONT_MAP(fonts_->fontMap));
     g_object_unref(fonts_->fontMap);
 }
 
