@@ -126,12 +126,18 @@ int drawnParts(const ViewSnapshot& view) {
            int(view.subviews.size());
 }
 
-// The device pixels the camera picture covers in `box`; empty when none.
+// The device pixels the camera picture covers in `box` and the picture; empty when none. A view
+// partly outside the picture (sliding in or out) must not have its frame written beyond it.
 CGRect cameraArea(const Painter& p, const ViewSnapshot::Camera& camera, const CGRect& box) {
     CGRect shown = p.device(fitPicture(box, CameraPicture::shownSize(camera), camera.gravity));
     CGRect bounds = p.device(box);
-    double x0 = std::max(shown.minX(), bounds.minX()), y0 = std::max(shown.minY(), bounds.minY());
-    double x1 = std::min(shown.maxX(), bounds.maxX()), y1 = std::min(shown.maxY(), bounds.maxY());
+    cairo_surface_t* target = cairo_get_target(p.cr);
+    double width = cairo_image_surface_get_width(target);
+    double height = cairo_image_surface_get_height(target);
+    double x0 = std::max({shown.minX(), bounds.minX(), 0.0});
+    double y0 = std::max({shown.minY(), bounds.minY(), 0.0});
+    double x1 = std::min({shown.maxX(), bounds.maxX(), width});
+    double y1 = std::min({shown.maxY(), bounds.maxY(), height});
     if (x1 <= x0 || y1 <= y0) return {};
     return {x0, y0, x1 - x0, y1 - y0};
 }
