@@ -66,6 +66,10 @@ ScreenWindow::~ScreenWindow() {
 void ScreenWindow::run_(std::string title) {
     // Ctrl-C keeps stopping the program as it does without a window.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL's own drawing: a picture of 390 x 844 points needs no OpenGL, whose software fallback
+    // (on a virtual display) starts a thread for each core.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     auto sdl = std::make_unique<Sdl>();
     auto failed = [this](const std::string& what) {
         std::lock_guard lock(mutex_);
