@@ -26,6 +26,10 @@ struct Painter {
     std::uint8_t* pixels;
     int stride;
     bool direct = true;
+    // A mask not yet applied: backgrounds are filled as their own shape cut by it, which is far
+    // cheaper than clipping the whole view to it; other drawing applies it as a clip first.
+    const ViewSnapshot::Mask* mask = nullptr;
+    CGPoint maskOrigin;
 
     double snap(double points) const { return std::round(points * scale); }
     // A thin view keeps at least one pixel.
@@ -77,6 +81,39 @@ struct Painter {
     static cairo_fill_rule_t fillRule(CGPathFillRule rule) {
         return rule == CGPathFillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING;
     }
+    // Clips to the pending mask (inside the caller's save and restore).
+    void applyMask() {
+        if (!mask) return;
+        path(mask->path, maskOrigin);
+        cairo_set_fill_rule(cr, fillRule(mask->fillRule));
+        cairo_clip(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        mask = nullptr;
+    }
+    // Fills a rounded rectangle (device pixels), cut by the pending mask.
+    void fillBox(const CGRect& rect, double radius) const {
+        if (!mask) {
+            roundedRect(rect, radius);
+            cairo_fill(cr);
+            return;
+        }
+        cairo_save(cr);
+        cairo_rectangle(cr, rect.origin.x, rect.origin.y, rect.width(), rect.height());
+        cairo_clip(cr);
+        if (radius <= 0) {
+            path(mask->path, maskOrigin);
+            cairo_set_fill_rule(cr, fillRule(mask->fillRule));
+            cairo_fill(cr);
+        } else {
+            path(mask->path, maskOrigin);
+            cairo_set_fill_rule(cr, fillRule(mask->fillRule));
+            cairo_clip(cr);
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+            roundedRect(rect, radius);
+            cairo_fill(cr);
+        }
+        cairo_restore(cr);
+    }
 };
 
 // How many things a view draws itself; a view that draws one thing at most needs no group for its
@@ -89,13 +126,20 @@ int drawnParts(const ViewSnapshot& view) {
            int(view.subviews.size());
 }
 
-void drawCamera(const Painter& p, const ViewSnapshot::Camera& camera, const CGRect& box) {
+// The device pixels the camera picture covers in `box`; empty when none.
+CGRect cameraArea(const Painter& p, const ViewSnapshot::Camera& camera, const CGRect& box) {
     CGRect shown = p.device(fitPicture(box, CameraPicture::shownSize(camera), camera.gravity));
     CGRect bounds = p.device(box);
     double x0 = std::max(shown.minX(), bounds.minX()), y0 = std::max(shown.minY(), bounds.minY());
     double x1 = std::min(shown.maxX(), bounds.maxX()), y1 = std::min(shown.maxY(), bounds.maxY());
-    if (x1 <= x0 || y1 <= y0) return;
-    CGRect visible{x0, y0, x1 - x0, y1 - y0};
+    if (x1 <= x0 || y1 <= y0) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void drawCamera(const Painter& p, const ViewSnapshot::Camera& camera, const CGRect& box) {
+    CGRect shown = p.device(fitPicture(box, CameraPicture::shownSize(camera), camera.gravity));
+    CGRect visible = cameraArea(p, camera, box);
+    if (visible.isEmpty()) return;
     // An opaque frame drawn straight into the picture keeps the picture opaque.
     if (p.direct && camera.frame->data()[3] == 255) {
         cairo_surface_t* target = cairo_get_target(p.cr);
@@ -228,18 +272,33 @@ std::size_t firstShown(const Painter& p, const ViewSnapshot& view, CGPoint origi
     return 0;
 }
 
-void drawContent(const Painter& p, const ViewSnapshot& view, const CGRect& box, double alpha) {
-    CGRect snapped = p.device(box);
+void drawContent(const Painter& outer, const ViewSnapshot& view, const CGRect& box, double alpha) {
     if (view.backgroundColor) {
-        p.setColor(*view.backgroundColor, alpha);
-        p.roundedRect(snapped, view.cornerRadius * p.scale);
-        cairo_fill(p.cr);
+        outer.setColor(*view.backgroundColor, alpha);
+        CGRect area = outer.device(box);
+        if (view.camera && !outer.mask && view.cornerRadius <= 0) {
+            // Only the bars beside an opaque camera picture need the background.
+            CGRect picture = cameraArea(outer, *view.camera, box);
+            cairo_rectangle(outer.cr, area.origin.x, area.origin.y, area.width(), area.height());
+            cairo_rectangle(outer.cr, picture.origin.x, picture.origin.y, picture.width(),
+                            picture.height());
+            cairo_set_fill_rule(outer.cr, CAIRO_FILL_RULE_EVEN_ODD);
+            cairo_fill(outer.cr);
+            cairo_set_fill_rule(outer.cr, CAIRO_FILL_RULE_WINDING);
+        } else {
+            outer.fillBox(area, view.cornerRadius * outer.scale);
+        }
     }
+    if (!view.camera && !view.image && view.shapes.empty() && !view.progress && !view.text) return;
+    Painter p = outer;
+    cairo_save(p.cr);
+    p.applyMask();
     if (view.camera) drawCamera(p, *view.camera, box);
     if (view.image) drawImage(p, *view.image, box, alpha);
     for (const auto& shape : view.shapes) drawShape(p, shape, box.origin, alpha);
     if (view.progress) drawProgress(p, *view.progress, box, alpha);
     if (view.text) drawText(p, *view.text, box, alpha);
+    cairo_restore(p.cr);
 }
 
 void drawBorder(const Painter& p, const ViewSnapshot& view, const CGRect& box, double alpha) {
@@ -265,16 +324,16 @@ void drawView(const Painter& outer, const ViewSnapshot& view, CGPoint superOrigi
         p.direct = false;
     }
     if (view.mask) {
-        p.path(view.mask->path, box.origin);
-        cairo_set_fill_rule(cr, Painter::fillRule(view.mask->fillRule));
-        cairo_clip(cr);
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        p.applyMask();  // an outer one
+        p.mask = &*view.mask;
+        p.maskOrigin = box.origin;
         p.direct = false;
     }
     // A view's opacity applies to it and its subviews as one picture.
     bool group = view.alpha < 1 && drawnParts(view) > 1;
     double alpha = group ? 1 : view.alpha;
     if (group) {
+        p.applyMask();
         cairo_push_group(cr);
         p.direct = false;
     }
@@ -285,7 +344,10 @@ void drawView(const Painter& outer, const ViewSnapshot& view, CGPoint superOrigi
     for (std::size_t i = first; i < view.subviews.size(); ++i) {
         drawView(p, view.subviews[i], box.origin);
     }
-    if (view.borderColor && view.borderWidth > 0) drawBorder(p, view, box, alpha);
+    if (view.borderColor && view.borderWidth > 0) {
+        p.applyMask();
+        drawBorder(p, view, box, alpha);
+    }
     if (group) {
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, view.alpha);

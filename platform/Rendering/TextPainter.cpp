@@ -5,6 +5,8 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include "platform/Foundation/Print.h"
 
@@ -13,6 +15,12 @@ namespace platform {
 struct TextPainter::Fonts {
     PangoFontMap* fontMap = nullptr;
     PangoContext* context = nullptr;
+    // Layouts kept from picture to picture: the same labels show in most pictures, and shaping
+    // their text again each time would cost more than drawing it.
+    std::map<std::string, PangoLayout*> layouts;
+    static constexpr std::size_t kMaxLayouts = 256;
+
+    PangoLayout* layout(const ViewSnapshot::Text& text, CGFloat width);
 };
 
 namespace {
@@ -63,6 +71,22 @@ PangoLayout* makeLayout(PangoContext* context, const ViewSnapshot::Text& text, C
 
 }  // namespace
 
+PangoLayout* TextPainter::Fonts::layout(const ViewSnapshot::Text& text, CGFloat width) {
+    std::string key = text.text;
+    for (double value : {text.font.pointSize, double(text.font.weight), width,
+                         double(text.alignment), double(text.numberOfLines)}) {
+        key.push_back('\0');
+        key.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    auto found = layouts.find(key);
+    if (found != layouts.end()) return found->second;
+    if (layouts.size() >= kMaxLayouts) {
+        for (auto& [unused, layout] : layouts) g_object_unref(layout);
+        layouts.clear();
+    }
+    return layouts[key] = makeLayout(context, text, width);
+}
+
 TextPainter::TextPainter() : fonts_(std::make_unique<Fonts>()) {
     FcConfig* config = FcConfigCreate();
     for (const char* file : {kRegularFontFile, kBoldFontFile}) {
@@ -83,13 +107,16 @@ TextPainter::TextPainter() : fonts_(std::make_unique<Fonts>()) {
 }
 
 TextPainter::~TextPainter() {
+    for (auto& [unused, layout] : fonts_->layouts) g_object_unref(layout);
     g_object_unref(fonts_->context);
+    // Breaks the font map's cycles with its cached fonts, which would otherwise keep it alive.
+    pango_fc_font_map_shutdown(PANGO_FC_FONT_MAP(fonts_->fontMap));
     g_object_unref(fonts_->fontMap);
 }
 
 void TextPainter::draw(cairo_t* cr, const ViewSnapshot::Text& text, const CGRect& box) const {
     pango_cairo_update_context(cr, fonts_->context);
-    PangoLayout* layout = makeLayout(fonts_->context, text, box.width());
+    PangoLayout* layout = fonts_->layout(text, box.width());
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     double height = double(logical.height) / PANGO_SCALE;
@@ -98,14 +125,12 @@ void TextPainter::draw(cairo_t* cr, const ViewSnapshot::Text& text, const CGRect
     cairo_move_to(cr, box.origin.x, box.origin.y + (box.height() - height) / 2);
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
-    g_object_unref(layout);
 }
 
 CGSize TextPainter::measure(const ViewSnapshot::Text& text, CGFloat width) const {
-    PangoLayout* layout = makeLayout(fonts_->context, text, width);
+    PangoLayout* layout = fonts_->layout(text, width);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
-    g_object_unref(layout);
     return {double(logical.width) / PANGO_SCALE, double(logical.height) / PANGO_SCALE};
 }
 

@@ -1,0 +1,17 @@
+// What the sanitizers report inside the font libraries, which are not built for them:
+// - fontconfig keeps the character sets of the fonts a configuration adds in tables it never
+//   frees (its own caches, not the renderer's), which LeakSanitizer reports at exit;
+// - pango sets fontconfig up and matches fonts on threads of its own, synchronised by GLib's
+//   futex-based locks, which ThreadSanitizer cannot see.
+// Only reports inside those libraries are suppressed; the renderer's own leaks and races still
+// fail the run.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libfontconfig.so\n"
+           "race:libpangoft2-1.0.so\n"
+           "race:libpango-1.0.so\n"
+           "race:libglib-2.0.so\n";
+}
