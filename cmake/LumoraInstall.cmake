@@ -1,14 +1,15 @@
-# cmake --install: the two libraries, their public headers, the framework bundle beside the
-# library (where LumoraApi::bundle looks for it), the host program, and a package configuration
-# so that a host project can find_package(Lumora) and link Lumora::lumora.
+# cmake --install: the libraries (the library, its platform and the platform's screen drawing),
+# their public headers, the framework bundle beside the library (where LumoraApi::bundle looks for
+# it), the host program, and a package configuration so that a host project can
+# find_package(Lumora) and link Lumora::lumora.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(LUMORA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Lumora)
 
 # The library finds the platform library beside itself wherever the prefix is moved.
-set_target_properties(lumora lumora_platform PROPERTIES INSTALL_RPATH "$ORIGIN")
-install(TARGETS lumora lumora_platform EXPORT LumoraTargets
+set_target_properties(lumora lumora_platform lumora_render PROPERTIES INSTALL_RPATH "$ORIGIN")
+install(TARGETS lumora lumora_platform lumora_render EXPORT LumoraTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/lumora ${CMAKE_SOURCE_DIR}/platform

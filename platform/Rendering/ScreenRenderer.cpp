@@ -384,7 +384,7 @@ ScreenPicture ScreenRenderer::draw(const ScreenSnapshot& snapshot) const {
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
         picture.bgra.data(), CAIRO_FORMAT_ARGB32, picture.width, picture.height, stride);
     cairo_t* cr = cairo_create(surface);
-    Painter painter{cr, scale_, *text_, *camera_, picture.bgra.data(), stride};
+    Painter painter{cr, scale_, *text_, *camera_, picture.bgra.data(), stride, true, nullptr, {}};
     ViewSnapshot screen;  // the window on an opaque black
     screen.frame = {{}, snapshot.size()};
     screen.backgroundColor = CGColor{0, 0, 0, 1};

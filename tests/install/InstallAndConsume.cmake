@@ -16,3 +16,7 @@ run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build -G Ninja
     "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${WORK_DIR}/build/consumer)
+# The installed host program finds every library it links (the drawing one too) in the prefix.
+if(EXISTS ${prefix}/bin/lumora-capture)
+    run(${prefix}/bin/lumora-capture --help)
+endif()

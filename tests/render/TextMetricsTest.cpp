@@ -26,6 +26,8 @@ TEST(TextMetrics, AgreesWithTheRenderersLayout) {
         CGSize estimate = TextMetrics::size(c.text, c.font, c.width);
         CGSize set = painter.measure({c.text, c.font, {}, NSTextAlignment::left, 0}, c.width);
         EXPECT_NEAR(estimate.height, set.height, 1) << "the same number of lines";
-        if (c.width == 0) EXPECT_NEAR(estimate.width, set.width, 0.02 * set.width + 1);
+        if (c.width == 0) {
+            EXPECT_NEAR(estimate.width, set.width, 0.02 * set.width + 1);
+        }
     }
 }
