@@ -14,6 +14,9 @@ struct ScreenWindow::Sdl {
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
         if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // What SDL set up besides (its hints, the D-Bus connection) goes too: one window at a
+        // time uses SDL in this program.
+        SDL_Quit();
     }
 
     bool videoStarted = false;

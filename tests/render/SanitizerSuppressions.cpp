@@ -6,7 +6,9 @@
 // Only reports inside those libraries are suppressed; the renderer's own leaks and races still
 // fail the run.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\n"
+           // The window's tests (host): libdbus keeps a buffer that SDL's D-Bus connection made.
+           "leak:libdbus-1.so\n";
 }
 
 extern "C" const char* __tsan_default_suppressions() {
