@@ -39,8 +39,8 @@ double spread(const std::vector<double>& values) {
 // A still head followed over many frames, its picture shifted by up to 4 pixels and its grey
 // levels by up to 3: the HOG box jumps between grid steps and scales and the landmarks move with
 // it, yet the yaw and roll read steady, under 1° (standard deviation). Unsteadied, the naval
-// officer's yaw spread 2.7° facing ahead and 2.2° turned 30°; turned so, his landmarks move by
-// as much in a box that stays put, and steadying brings it to 1.4° only.
+// officer's yaw spread 2.7° facing ahead and 2.5° turned 30°; turned so, his landmarks move by
+// 2° from frame to frame in a box that stays put, and steadying brings it to 1.4° only.
 TEST_F(DetectorFixture, AStillFaceReadsSteady) {
     const struct Case {
         const char* person;
