@@ -72,7 +72,11 @@ FaceDetector::Faces LandmarkFaceDetector::facesIn_(const OrientedFrame& frame) {
                                              std::min(1.0, kScanSide / shorter));
     std::vector<CGRect> boxes;
     for (const CGRect& box : finder_.find(scan)) boxes.push_back(scaled(box, scan));
-    if (options.tracking) follow_(frame, boxes);
+    if (options.tracking) {
+        follow_(frame, boxes);
+        for (CGRect& box : boxes) box = steadied_(box);
+        fitBoxes_ = boxes;
+    }
 
     std::vector<std::shared_ptr<DetectedFace>> found;
     std::vector<CGRect> bitmapBoxes;
@@ -83,6 +87,7 @@ FaceDetector::Faces LandmarkFaceDetector::facesIn_(const OrientedFrame& frame) {
     if (options.tracking) {
         const auto ids = tracker_.assign(bitmapBoxes);
         for (std::size_t i = 0; i < found.size(); ++i) found[i]->trackId = ids[i];
+        smoother_.steady(found);
     }
     return Faces(found.begin(), found.end());
 }
@@ -118,6 +123,18 @@ std::optional<CGRect> LandmarkFaceDetector::findNear_(const OrientedFrame& frame
         if (FaceTracker::overlap(found, last) >= FaceTracker::kMinimumOverlap) return found;
     }
     return std::nullopt;
+}
+
+CGRect LandmarkFaceDetector::steadied_(const CGRect& box) const {
+    for (const CGRect& last : fitBoxes_) {
+        const double side = std::max(last.width(), last.height());
+        const double moved =
+            std::max(std::abs(box.midX() - last.midX()), std::abs(box.midY() - last.midY()));
+        const double grown =
+            std::max(std::abs(box.width() - last.width()), std::abs(box.height() - last.height()));
+        if (moved <= kSteadyMove * side && grown <= kSteadyGrowth * side) return last;
+    }
+    return box;
 }
 
 std::shared_ptr<DetectedFace> LandmarkFaceDetector::faceAt_(const OrientedFrame& frame,

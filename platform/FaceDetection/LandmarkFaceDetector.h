@@ -9,6 +9,7 @@
 #include "platform/FaceDetection/FaceTracker.h"
 #include "platform/FaceDetection/HogFaceFinder.h"
 #include "platform/FaceDetection/LandmarkModel.h"
+#include "platform/FaceDetection/PoseSmoother.h"
 
 namespace platform {
 
@@ -47,6 +48,13 @@ class LandmarkFaceDetector : public FaceDetector,
     static constexpr double kFollowSide = 110;
     static constexpr double kFollowThreshold = -0.8;
     static constexpr int kFollowAnswers = 60;
+    // With tracking, a face whose box moved by at most kSteadyMove of its side and changed size
+    // by at most kSteadyGrowth since the last answer is fitted in the last answer's box: the HOG
+    // box of a still face jumps in steps of the scan's grid (5 to 12 % of the box) and of its
+    // scales (a fifth), and the landmarks, fitted in the box, would jump with it (up to 10° of
+    // yaw). Larger moves are the face's own and are followed at once.
+    static constexpr double kSteadyMove = 0.1;
+    static constexpr double kSteadyGrowth = 0.25;
 
     LandmarkFaceDetector(const FaceDetectorOptions& options,
                          std::shared_ptr<const LandmarkModel> model);
@@ -66,6 +74,8 @@ class LandmarkFaceDetector : public FaceDetector,
     void follow_(const OrientedFrame& frame, std::vector<CGRect>& boxes);
     // The box of a face around `last` (upright pixels) that overlaps it, best first, or nothing.
     std::optional<CGRect> findNear_(const OrientedFrame& frame, const CGRect& last);
+    // `box`, or the last answer's box of the face it holds when that face has barely moved.
+    CGRect steadied_(const CGRect& box) const;
     std::shared_ptr<DetectedFace> faceAt_(const OrientedFrame& frame, const CGRect& box) const;
 
     const std::shared_ptr<const LandmarkModel> model_;
@@ -81,6 +91,9 @@ class LandmarkFaceDetector : public FaceDetector,
         int nearOnly = 0;
     };
     std::vector<Followed> followed_;
+    // The boxes (upright pixels) the last answer's faces were fitted in, when tracking.
+    std::vector<CGRect> fitBoxes_;
+    PoseSmoother smoother_;
 };
 
 }  // namespace platform
