@@ -2,7 +2,10 @@
 // - fontconfig keeps the character sets of the fonts a configuration adds in tables it never
 //   frees (its own caches, not the renderer's), which LeakSanitizer reports at exit;
 // - pango sets fontconfig up and matches fonts on threads of its own, synchronised by GLib's
-//   futex-based locks, which ThreadSanitizer cannot see.
+//   futex-based locks, which ThreadSanitizer cannot see;
+// - HarfBuzz, which pango shapes text with, makes its shared tables (language tags among them)
+//   lazily and publishes them with its own atomics, equally invisible to ThreadSanitizer when two
+//   renderers set text on two threads at once (the screen video's drawing threads).
 // Only reports inside those libraries are suppressed; the renderer's own leaks and races still
 // fail the run.
 extern "C" const char* __lsan_default_suppressions() {
@@ -15,5 +18,6 @@ extern "C" const char* __tsan_default_suppressions() {
     return "race:libfontconfig.so\n"
            "race:libpangoft2-1.0.so\n"
            "race:libpango-1.0.so\n"
-           "race:libglib-2.0.so\n";
+           "race:libglib-2.0.so\n"
+           "race:libharfbuzz.so\n";
 }
