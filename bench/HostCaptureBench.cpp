@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <iostream>
 
-#include "host/ScenarioParser.h"
-#include "host/ScenarioRunner.h"
-#include "host/ScreenOutputs.h"
+#include "host/run/ScenarioRunner.h"
+#include "host/scenario/ScenarioParser.h"
+#include "host/screen/ScreenOutputs.h"
 
 namespace {
 

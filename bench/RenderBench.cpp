@@ -3,8 +3,8 @@
 // close button) at scale 2, 780 × 1688 pixels, on the calling thread. Goal: at most 5 ms.
 #include <benchmark/benchmark.h>
 
-#include "host/ScenarioParser.h"
-#include "host/ScenarioRunner.h"
+#include "host/run/ScenarioRunner.h"
+#include "host/scenario/ScenarioParser.h"
 #include "platform/Foundation/Environment.h"
 #include "platform/Rendering/ScreenRenderer.h"
 #include "platform/Rendering/ScreenSnapshot.h"

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "host/ScenarioParser.h"
+#include "host/scenario/ScenarioParser.h"
 
 namespace {
 

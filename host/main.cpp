@@ -3,7 +3,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "host/CommandLine.h"
+#include "host/commands/CommandLine.h"
 
 int main(int argc, char** argv) {
     // FFmpeg's notes and warnings (a webcam driver choosing another size than asked) would mix

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/CommandLine.h"
-#include "host/ScenarioRunner.h"
+#include "host/commands/CommandLine.h"
+#include "host/run/ScenarioRunner.h"
 
 using namespace host;
 

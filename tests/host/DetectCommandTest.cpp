@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "host/DetectCommand.h"
-#include "host/ScenarioRunner.h"
+#include "host/commands/DetectCommand.h"
+#include "host/run/ScenarioRunner.h"
 #include "platform/UIKit/PNGEncoder.h"
 #include "tools/VideoMaker.h"
 

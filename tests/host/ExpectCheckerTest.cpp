@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "host/ExpectChecker.h"
+#include "host/run/ExpectChecker.h"
 
 using namespace host;
 

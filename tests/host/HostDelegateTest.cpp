@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "host/EventLog.h"
-#include "host/HostDelegate.h"
+#include "host/run/EventLog.h"
+#include "host/run/HostDelegate.h"
 #include "lumora/LumoraApi.h"
 #include "platform/Simulation/SimulatedEnvironment.h"
 

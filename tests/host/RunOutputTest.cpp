@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/RunOutput.h"
+#include "host/run/RunOutput.h"
 #include "platform/CoreGraphics/CGImage.h"
 #include "platform/UIKit/PNGDecoder.h"
 

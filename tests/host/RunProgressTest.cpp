@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "host/RunProgress.h"
+#include "host/run/RunProgress.h"
 
 using namespace host;
 

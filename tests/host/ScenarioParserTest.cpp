@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/ScenarioParser.h"
+#include "host/scenario/ScenarioParser.h"
 
 using namespace host;
 

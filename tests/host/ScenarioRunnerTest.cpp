@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/ScenarioParser.h"
-#include "host/ScenarioRunner.h"
+#include "host/run/ScenarioRunner.h"
+#include "host/scenario/ScenarioParser.h"
 #include "platform/UIKit/PNGEncoder.h"
 #include "tools/VideoMaker.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "host/SceneRenderer.h"
+#include "host/scenario/SceneRenderer.h"
 
 using namespace host;
 using platform::CGRect;

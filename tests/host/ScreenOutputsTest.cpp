@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "detector/VideoFrames.h"
-#include "host/ScenarioParser.h"
-#include "host/ScenarioRunner.h"
-#include "host/ScreenOutputs.h"
+#include "host/run/ScenarioRunner.h"
+#include "host/scenario/ScenarioParser.h"
+#include "host/screen/ScreenOutputs.h"
 #include "platform/CoreGraphics/CGImage.h"
 #include "platform/Rendering/ScreenRenderer.h"
 #include "platform/Rendering/ScreenSnapshot.h"

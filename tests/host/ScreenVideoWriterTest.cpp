@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "detector/VideoFrames.h"
-#include "host/ScreenVideoWriter.h"
+#include "host/screen/ScreenVideoWriter.h"
 #include "platform/Rendering/ScreenPicture.h"
 
 using namespace host;

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "host/CaptureScreen.h"
-#include "host/LiveWindow.h"
-#include "host/ScenarioParser.h"
-#include "host/ScenarioRunner.h"
+#include "host/run/CaptureScreen.h"
+#include "host/run/ScenarioRunner.h"
+#include "host/scenario/ScenarioParser.h"
+#include "host/screen/LiveWindow.h"
 #include "lumora/ViewsAndControllers/LivenessDetectionViewController.h"
 #include "platform/UIKit/UIButton.h"
 #include "platform/UIKit/UIWindow.h"

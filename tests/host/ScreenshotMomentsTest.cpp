@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "host/ScreenshotMoments.h"
+#include "host/screen/ScreenshotMoments.h"
 
 using namespace host;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "host/ScenarioParser.h"
-#include "host/Timeline.h"
+#include "host/scenario/ScenarioParser.h"
+#include "host/scenario/Timeline.h"
 #include "platform/FaceDetection/FaceDetector.h"
 #include "platform/FaceDetection/RecordedFacesDetector.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/ScenarioParser.h"
-#include "host/ScenarioRunner.h"
+#include "host/run/ScenarioRunner.h"
+#include "host/scenario/ScenarioParser.h"
 #include "platform/CoreGraphics/CGImage.h"
 #include "platform/Foundation/Environment.h"
 #include "platform/Rendering/ScreenRenderer.h"

@@ -1,0 +1,437 @@
+#include "host/commands/CommandLine.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/commands/DetectCommand.h"
+#include "host/run/ExpectChecker.h"
+#include "host/run/RunOutput.h"
+#include "host/run/RunProgress.h"
+#include "host/run/ScenarioRunner.h"
+#include "host/scenario/ScenarioDocument.h"
+#include "host/scenario/ScenarioParser.h"
+#include "host/screen/ScreenOutputs.h"
+#include "lumora/LumoraApi.h"
+
+namespace {
+
+using host::ExitStatus;
+
+constexpr const char* kProgram = "lumora-capture";
+
+int exitCode(ExitStatus status) {
+    return static_cast<int>(status);
+}
+
+int badInput(const std::string& message) {
+    std::cerr << kProgram << ": " << message << "\n";
+    return exitCode(ExitStatus::badInput);
+}
+
+int usageError(const std::string& message) {
+    std::cerr << kProgram << ": " << message << "\n";
+    return exitCode(ExitStatus::usage);
+}
+
+// The scenario at `path`, or the message that names the file and the place in it.
+std::optional<host::Scenario> load(const std::string& path, std::string& error) {
+    auto parsed = host::ScenarioParser::parseFile(path);
+    if (!parsed) error = parsed.error.starts_with(path) ? parsed.error : path + ": " + parsed.error;
+    return parsed.scenario;
+}
+
+// Makes the string tables speak `code`; false when the library has no table for that language.
+bool chooseLanguage(const std::string& code) {
+    ::setenv("LANGUAGE", code.c_str(), 1);
+    auto primary = [](std::string tag) {
+        for (auto& c : tag) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return tag.substr(0, tag.find_first_of("-_"));
+    };
+    return primary(lumora::LumoraApi::bundle()->preferredLocalization()) == primary(code);
+}
+
+// A seed as the command line gives it: a whole number that fits 64 bits unsigned, or nothing.
+std::optional<std::uint64_t> seedValue(const std::string& text) {
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+int unknownLanguage(const std::string& code) {
+    return usageError("--lang " + code + ": the library has no instructions in that language");
+}
+
+int badSeed(const std::string& text) {
+    return usageError("--seed " + text +
+                      ": expected a whole number from 0 to 18446744073709551615");
+}
+
+// Progress on standard error while a run lasts, when standard error is a terminal; with a video
+// of the screen, its pictures are counted too.
+std::unique_ptr<host::RunProgress> progressFor(const host::Scenario& scenario,
+                                               host::RunOptions& options) {
+    if (!::isatty(STDERR_FILENO)) return nullptr;
+    auto progress = std::make_unique<host::RunProgress>(std::cerr, scenario.duration);
+    auto* screen = dynamic_cast<host::ScreenOutputs*>(options.screen);
+    options.progress = [shown = progress.get(), screen](double t, long frames) {
+        shown->update(t, frames, screen && screen->hasVideo() ? screen->pictures() : -1);
+    };
+    return progress;
+}
+
+struct RunArguments {
+    std::string scenario;
+    std::string out;
+    bool realtime = false;
+    std::string seed;
+    bool seeded = false;
+    std::string lang;
+    host::ScreenRequest screen;
+};
+
+// Plays `scenario`, with progress on a terminal and, when `printEvents`, the timeline on standard
+// output; nothing, with `error` naming the file or device, when its pictures or detector cannot
+// be set up. The progress line is gone when it returns.
+std::optional<host::RunResult> play(const host::Scenario& scenario, host::RunOptions options,
+                                    bool printEvents, std::string& error) {
+    auto progress = progressFor(scenario, options);
+    if (printEvents) {
+        options.listener = [&progress](const host::Event& event) {
+            if (progress) progress->clear();
+            std::cout << event.readable() << std::endl;
+        };
+    }
+    try {
+        return host::ScenarioRunner::run(scenario, options);
+    } catch (const host::RunSetupError& setup) {
+        error = setup.what();
+        return std::nullopt;
+    }
+}
+
+// The outermost of `folder` and its parents that does not exist yet; empty when `folder` exists.
+std::filesystem::path firstMissing(const std::filesystem::path& folder) {
+    std::error_code error, absent;
+    std::filesystem::path missing;
+    for (auto path = std::filesystem::absolute(folder, error);
+         !error && std::filesystem::symlink_status(path, absent).type() ==
+                       std::filesystem::file_type::not_found;
+         path = path.parent_path()) {
+        missing = path;
+        if (path == path.parent_path()) break;
+    }
+    return missing;
+}
+
+// Removes the folders that preparing `folder` created, from it up to `created`, while empty.
+void removeCreated(const std::filesystem::path& folder, const std::filesystem::path& created) {
+    if (created.empty()) return;
+    std::error_code error;
+    for (auto path = std::filesystem::absolute(folder, error);
+         !error && std::filesystem::remove(path, error) && path != created;
+         path = path.parent_path()) {
+    }
+}
+
+// Plays `scenario` and writes its results into `out`; answers the exit status.
+int capture(const host::Scenario& scenario, const std::string& out, host::RunOptions options,
+            const host::ScreenRequest& screenRequest) {
+    // Before the capture, which may be long: a folder that cannot take the results would lose it.
+    auto created = firstMissing(out);
+    const auto& shots = screenRequest.screenshots;
+    auto shotsCreated = shots.empty() ? std::filesystem::path() : firstMissing(shots);
+    if (auto fault = host::RunOutput::prepare(out)) return badInput(*fault);
+    // A run that never started leaves nothing behind.
+    auto neverStarted = [&](const std::string& message) {
+        if (!shots.empty()) removeCreated(shots, shotsCreated);
+        removeCreated(out, created);
+        return badInput(message);
+    };
+    std::string error;
+    auto screen = host::ScreenOutputs::create(screenRequest, options.realtime, error, std::cerr);
+    if (!screen) return neverStarted(error);
+    options.screen = screen.get();
+    auto played = play(scenario, options, true, error);
+    auto screenFault = screen->finish();
+    if (!played) return neverStarted(error);
+    const host::RunResult& result = *played;
+    if (auto fault = host::RunOutput::write(out, result)) return badInput(*fault);
+    if (screenFault) return badInput(*screenFault);
+    std::cout << "Results in " << out << "\n";
+    return exitCode(result.exitStatus);
+}
+
+int runCommand(const RunArguments& arguments) {
+    std::string error;
+    auto scenario = load(arguments.scenario, error);
+    if (!scenario) return badInput(error);
+    host::RunOptions options;
+    options.realtime = arguments.realtime;
+    if (arguments.seeded) options.seed = seedValue(arguments.seed);
+    return capture(*scenario, arguments.out, options, arguments.screen);
+}
+
+struct LiveArguments {
+    std::string device = "/dev/video0";
+    std::string checks = "smileDetection";
+    std::string out = "out/live";
+    std::string lang;
+    host::ScreenRequest screen;
+};
+
+// A person in front of the webcam has this long to pass the checks.
+constexpr double kLiveDuration = 60;
+
+// The checks of a comma-separated list, or nothing (with `error` naming the one not known).
+std::optional<std::vector<lumora::LivenessChecks>> checksFromList(const std::string& list,
+                                                                  std::string& error) {
+    std::vector<lumora::LivenessChecks> checks;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        auto end = std::min(list.find(',', start), list.size());
+        auto name = list.substr(start, end - start);
+        auto check = host::livenessChecksFromRawValue(name);
+        if (!check) {
+            error = "--checks: unknown check " + host::ScenarioDocument::quote(name);
+            return std::nullopt;
+        }
+        checks.push_back(*check);
+        start = end + 1;
+    }
+    return checks;
+}
+
+// A capture from a webcam with the landmark detector, on the wall clock.
+int liveCommand(const LiveArguments& arguments) {
+    // Without a device the camera would film the drawn scene.
+    if (arguments.device.empty()) return usageError("--device: expected the path of a webcam");
+    host::Scenario scenario;
+    std::string error;
+    auto checks = checksFromList(arguments.checks, error);
+    if (!checks) return usageError(error);
+    scenario.checks = *checks;
+    scenario.camera.webcam = arguments.device;
+    scenario.detector = host::DetectorKind::landmarks;
+    scenario.duration = kLiveDuration;
+    host::RunOptions options;
+    options.realtime = true;
+    return capture(scenario, arguments.out, options, arguments.screen);
+}
+
+struct CheckArguments {
+    std::vector<std::string> scenarios;
+    std::string out;  // empty: a fresh private folder in the temporary directory
+    std::string seed = "0";
+    host::ScreenRequest screen;
+};
+
+// A folder of the temporary directory that no one else can have prepared or can enter.
+std::optional<std::string> privateFolder(std::string& error) {
+    std::error_code fault;
+    auto temporary = std::filesystem::temp_directory_path(fault);
+    if (fault) {
+        const char* variable = std::getenv("TMPDIR");
+        error = "no temporary directory for the results (TMPDIR " +
+                (variable ? host::ScenarioDocument::quote(variable) : std::string("unset")) + ": " +
+                fault.message() + "); give --out";
+        return std::nullopt;
+    }
+    auto pattern = (temporary / "lumora-capture-check-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        error = pattern + ": cannot be created (" + std::strerror(errno) + ")";
+        return std::nullopt;
+    }
+    return pattern;
+}
+
+// The results folder of each scenario: its file name without the extension, made unique among
+// the scenarios of one check (a/x.json and b/x.json get x and x-2).
+std::vector<std::string> resultFolders(const std::vector<std::string>& scenarios) {
+    std::set<std::string> taken;
+    std::vector<std::string> folders;
+    for (const auto& path : scenarios) {
+        std::string stem = std::filesystem::path(path).stem().string();
+        if (stem.empty() || stem == "." || stem == "..") stem = "scenario";
+        std::string name = stem;
+        for (int n = 2; !taken.insert(name).second; ++n) name = stem + "-" + std::to_string(n);
+        folders.push_back(name);
+    }
+    return folders;
+}
+
+// Plays one scenario of a check; every way it differs from its expect member.
+std::vector<std::string> checkOne(const std::string& path, const std::filesystem::path& folder,
+                                  std::uint64_t seed, const host::ScreenRequest& screenRequest) {
+    std::string error;
+    auto scenario = load(path, error);
+    if (!scenario) return {error};
+    if (!scenario->expect) return {path + ": has no expect member"};
+    auto faults = host::ExpectChecker::validate(*scenario->expect);
+    if (!faults.empty()) return faults;
+    if (auto fault = host::RunOutput::prepare(folder)) return {*fault};
+
+    auto screen = host::ScreenOutputs::create(screenRequest, false, error, std::cerr);
+    if (!screen) return {error};
+
+    host::RunOptions options;
+    options.seed = seed;
+    options.screen = screen.get();
+    auto result = play(*scenario, options, false, error);
+    auto screenFault = screen->finish();
+    if (!result) return {error};
+    if (auto fault = host::RunOutput::write(folder, *result)) faults.push_back(*fault);
+    if (screenFault) faults.push_back(*screenFault);
+    for (auto& fault : host::ExpectChecker::check(*scenario->expect, *result)) {
+        faults.push_back(std::move(fault));
+    }
+    return faults;
+}
+
+// Runs every scenario in virtual time and compares it with its `expect` member.
+int checkCommand(CheckArguments arguments) {
+    auto seed = seedValue(arguments.seed);
+    if (!seed) return badSeed(arguments.seed);
+    if (arguments.out.empty()) {
+        std::string error;
+        auto folder = privateFolder(error);
+        if (!folder) return badInput(error);
+        arguments.out = *folder;
+    }
+    auto folders = resultFolders(arguments.scenarios);
+    int failures = 0;
+    for (std::size_t i = 0; i < arguments.scenarios.size(); ++i) {
+        const auto& path = arguments.scenarios[i];
+        auto screen =
+            arguments.scenarios.size() > 1 ? arguments.screen.oneOf(folders[i]) : arguments.screen;
+        auto faults =
+            checkOne(path, std::filesystem::path(arguments.out) / folders[i], *seed, screen);
+        std::cout << (faults.empty() ? "PASS " : "FAIL ") << path;
+        if (folders[i] != std::filesystem::path(path).stem().string()) {
+            std::cout << " (results in " << folders[i] << "/)";
+        }
+        std::cout << "\n";
+        for (const auto& fault : faults) std::cout << "    " << fault << "\n";
+        failures += faults.empty() ? 0 : 1;
+    }
+    std::cout << (arguments.scenarios.size() - std::size_t(failures)) << " of "
+              << arguments.scenarios.size() << " scenarios met their expect; outputs in "
+              << arguments.out << "\n";
+    return failures ? exitCode(ExitStatus::badInput) : exitCode(ExitStatus::success);
+}
+
+// The message for a first argument that names no subcommand, or nothing.
+std::optional<std::string> unknownSubcommand(CLI::App& app, int argc, const char* const* argv) {
+    if (argc < 2 || argv[1][0] == '-') return std::nullopt;
+    std::string names;
+    for (const auto* subcommand : app.get_subcommands([](CLI::App*) { return true; })) {
+        if (subcommand->get_name() == argv[1]) return std::nullopt;
+        names += (names.empty() ? "" : ", ") + subcommand->get_name();
+    }
+    return std::string("unknown command ") + host::ScenarioDocument::quote(argv[1]) +
+           " (commands: " + names + ")";
+}
+
+}  // namespace
+
+namespace host {
+
+static int dispatch(int argc, const char* const* argv);
+
+int CommandLine::main(int argc, const char* const* argv) {
+    // An exception nothing expected is bad input with its message, never an abort.
+    try {
+        return dispatch(argc, argv);
+    } catch (const std::exception& error) {
+        return badInput(std::string("unexpected error: ") + error.what());
+    } catch (...) {
+        return badInput("unexpected error");
+    }
+}
+
+static int dispatch(int argc, const char* const* argv) {
+    CLI::App app{"Plays the host application of the Lumora capture library from a scenario file."};
+    app.require_subcommand(1);
+
+    RunArguments run;
+    auto* runApp = app.add_subcommand("run", "Run one capture and write its results");
+    runApp->add_option("scenario", run.scenario, "Scenario file (JSON)")->required();
+    runApp->add_option("--out", run.out, "Folder for the results")->required();
+    runApp->add_flag("--realtime", run.realtime, "Run on the wall clock instead of virtual time");
+    auto* seedOption =
+        runApp->add_option("--seed", run.seed, "Seed of the random source (0 to 2^64 - 1)");
+    runApp->add_option("--lang", run.lang, "Language of the instructions (en, de ...)");
+    ScreenOutputs::addOptions(*runApp, run.screen);
+    bool runWindow = false;
+    runApp->add_flag("--window", runWindow, "Show the screen in a window (with --realtime)");
+
+    CheckArguments check;
+    auto* checkApp = app.add_subcommand(
+        "check", "Run scenarios in virtual time and compare each with its expect member");
+    checkApp->add_option("scenarios", check.scenarios, "Scenario files (JSON)")->required();
+    checkApp->add_option("--out", check.out,
+                         "Folder for the results, one subfolder a scenario (default: a fresh "
+                         "private folder in the temporary directory)");
+    checkApp->add_option("--seed", check.seed, "Seed of the random source (default 0)");
+    ScreenOutputs::addOptions(*checkApp, check.screen);
+
+    LiveArguments live;
+    auto* liveApp = app.add_subcommand(
+        "live", "Run one capture from a webcam with the landmark detector, on the wall clock");
+    liveApp->add_option("--device", live.device, "The webcam (a V4L2 device)")
+        ->capture_default_str();
+    liveApp->add_option("--checks", live.checks, "The checks in order, separated by commas")
+        ->capture_default_str();
+    liveApp->add_option("--out", live.out, "Folder for the results")->capture_default_str();
+    liveApp->add_option("--lang", live.lang, "Language of the instructions (en, de ...)");
+    ScreenOutputs::addOptions(*liveApp, live.screen);
+    bool noWindow = false;
+    liveApp->add_flag("--no-window", noWindow,
+                      "Text only: no window showing the screen (the default without a display)");
+
+    std::vector<std::string> detectFiles;
+    auto* detectApp = app.add_subcommand(
+        "detect", "Print the faces the landmark detector finds in photos and videos (JSON lines)");
+    detectApp->add_option("files", detectFiles, "Photos (PNG, JPEG) and videos")->required();
+
+    if (auto unknown = unknownSubcommand(app, argc, argv)) return usageError(*unknown);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        int code = app.exit(e);
+        return code == 0 ? 0 : exitCode(ExitStatus::usage);
+    }
+    if (runApp->parsed()) {
+        run.seeded = seedOption->count() > 0;
+        if (run.seeded && !seedValue(run.seed)) return badSeed(run.seed);
+        if (!run.lang.empty() && !chooseLanguage(run.lang)) return unknownLanguage(run.lang);
+        if (runWindow && !run.realtime) return usageError("--window needs --realtime");
+        if (runWindow) run.screen.window = ScreenRequest::Window::yes;
+        return runCommand(run);
+    }
+    if (liveApp->parsed()) {
+        if (!live.lang.empty() && !chooseLanguage(live.lang)) return unknownLanguage(live.lang);
+        if (!noWindow) live.screen.window = ScreenRequest::Window::ifDisplay;
+        return liveCommand(live);
+    }
+    if (detectApp->parsed()) return DetectCommand::run(detectFiles, std::cout, std::cerr);
+    return checkCommand(check);
+}
+
+}  // namespace host

@@ -1,0 +1,227 @@
+#include "host/run/RunOutput.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <string_view>
+#include <vector>
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string reason(int error) {
+    return std::strerror(error);
+}
+
+// A file of the folder under a fresh name of its own, created exclusively: whatever lies in the
+// folder under another name (a link, a file of someone else) is never opened.
+int createFresh(const fs::path& folder, std::string_view name, fs::path& path) {
+    static std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = folder / ("." + std::string(name) + "." + std::to_string(random() % 1000000000));
+        int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (file >= 0 || errno != EEXIST) return file;
+    }
+    return -1;
+}
+
+// Writes the bytes into a fresh temporary file of the folder; answers the system's error.
+int writeTemporary(const fs::path& folder, std::string_view name, std::string_view bytes,
+                   fs::path& path) {
+    int file = createFresh(folder, name, path);
+    if (file < 0) return errno;
+    int error = 0;
+    for (std::size_t written = 0; written < bytes.size() && !error;) {
+        ssize_t count = ::write(file, bytes.data() + written, bytes.size() - written);
+        if (count >= 0) {
+            written += std::size_t(count);
+        } else if (errno != EINTR) {
+            error = errno;
+        }
+    }
+    // On the disk before it is renamed into place: a crash then leaves the old file or the new.
+    if (!error && ::fsync(file) != 0) error = errno;
+    if (::close(file) != 0 && !error) error = errno;
+    if (error) ::unlink(path.c_str());
+    return error;
+}
+
+// The output folder, open and locked against other runs writing into it, for as long as it
+// lives; its lock goes with the process, so a run that was killed holds none.
+class FolderLock {
+  public:
+    explicit FolderLock(const fs::path& folder)
+        : file_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (file_ < 0) return;
+        while (::flock(file_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(file_);
+                file_ = -1;
+                return;
+            }
+        }
+    }
+    ~FolderLock() {
+        if (file_ >= 0) ::close(file_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // The open folder, or -1 with errno saying why it could not be opened or locked.
+    int file() const { return file_; }
+
+  private:
+    int file_;
+};
+
+// Whether `name` is one of this class's temporary names (".events.jsonl.123"), from any run.
+bool temporaryName(const std::string& name) {
+    auto of = [&name](std::string_view output) {
+        std::string prefix = "." + std::string(output) + ".";
+        return name.size() > prefix.size() && name.starts_with(prefix) &&
+               name.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+    };
+    return std::any_of(std::begin(RunOutput::kOutputs), std::end(RunOutput::kOutputs), of) ||
+           of("probe");
+}
+
+// Removes the temporary files that runs killed while writing left behind; the folder is locked.
+void removeStaleTemporaries(const fs::path& folder) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (temporaryName(entry.path().filename().string())) ::unlink(entry.path().c_str());
+    }
+}
+
+// One output: its name and its bytes, then where they wait to be renamed into place.
+struct Output {
+    std::string name;
+    std::string bytes;
+    fs::path temporary;
+};
+
+std::optional<std::string> pngOutput(const fs::path& folder, const char* name,
+                                     const std::shared_ptr<platform::UIImage>& image,
+                                     std::vector<Output>& outputs) {
+    auto png = image ? RunOutput::uprightPNG(*image) : std::nullopt;
+    if (!png) return (folder / name).string() + ": the host received no picture to write";
+    outputs.push_back({name, std::string(png->begin(), png->end()), {}});
+    return std::nullopt;
+}
+
+void removeTemporaries(const std::vector<Output>& outputs) {
+    for (const auto& output : outputs) {
+        if (!output.temporary.empty()) ::unlink(output.temporary.c_str());
+    }
+}
+
+// Every new file complete before any old one goes.
+std::optional<std::string> writeTemporaries(const fs::path& folder, std::vector<Output>& outputs) {
+    for (auto& output : outputs) {
+        if (int fault = writeTemporary(folder, output.name, output.bytes, output.temporary)) {
+            removeTemporaries(outputs);
+            return (folder / output.name).string() + ": cannot be written (" + reason(fault) + ")";
+        }
+    }
+    return std::nullopt;
+}
+
+// Removes the outputs of an earlier run that this one does not write.
+std::optional<std::string> removeUnwritten(const fs::path& folder,
+                                           const std::vector<Output>& outputs) {
+    for (const char* name : RunOutput::kOutputs) {
+        bool written = std::any_of(outputs.begin(), outputs.end(),
+                                   [&](const Output& output) { return output.name == name; });
+        if (!written && ::unlink((folder / name).c_str()) != 0 && errno != ENOENT) {
+            int fault = errno;
+            removeTemporaries(outputs);
+            return (folder / name).string() + ": cannot be removed (" + reason(fault) + ")";
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> renameIntoPlace(const fs::path& folder, std::vector<Output>& outputs,
+                                           const std::function<void()>& beforeRename) {
+    for (auto& output : outputs) {
+        if (beforeRename) beforeRename();
+        if (::rename(output.temporary.c_str(), (folder / output.name).c_str()) != 0) {
+            int fault = errno;
+            // Half old, half new would mislead: leave none of the outputs.
+            removeTemporaries(outputs);
+            for (const char* name : RunOutput::kOutputs) ::unlink((folder / name).c_str());
+            return (folder / output.name).string() + ": cannot be written (" + reason(fault) + ")";
+        }
+        output.temporary.clear();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> RunOutput::uprightPNG(const platform::UIImage& image) {
+    if (image.imageOrientation == platform::UIImage::Orientation::up && image.scale == 1) {
+        return image.pngData();
+    }
+    auto upright = image.normalize();
+    if (!upright) return std::nullopt;
+    return upright->pngData();
+}
+
+std::optional<std::string> RunOutput::prepare(const fs::path& folder) {
+    if (folder.empty()) return "\"\": an empty path names no folder";
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(folder, error)) && !fs::is_directory(folder, error)) {
+        return folder.string() + ": is not a folder";
+    }
+    fs::create_directories(folder, error);
+    if (error) return folder.string() + ": cannot be created (" + error.message() + ")";
+    fs::path probe;
+    if (int fault = writeTemporary(folder, "probe", "", probe)) {
+        return folder.string() + ": cannot be written (" + reason(fault) + ")";
+    }
+    ::unlink(probe.c_str());
+    return std::nullopt;
+}
+
+std::optional<std::string> RunOutput::write(const fs::path& folder, const RunResult& result,
+                                            const std::function<void()>& beforeRename) {
+    if (auto fault = prepare(folder)) return fault;
+    std::vector<Output> outputs;
+    if (result.exitStatus == ExitStatus::success) {
+        for (auto [name, image] :
+             {std::pair{"photo.png", result.photo}, std::pair{"crop.png", result.croppedPhoto}}) {
+            if (auto fault = pngOutput(folder, name, image, outputs)) return fault;
+        }
+    }
+    outputs.push_back({"analytics.json", result.analytics.asJSON().value_or("{}") + "\n", {}});
+    std::string lines;
+    for (const auto& event : result.events) {
+        lines += event.toJSON().dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    }
+    outputs.push_back({"events.jsonl", std::move(lines), {}});
+
+    // One run at a time swaps its whole set in: another run's files never mix with this one's.
+    FolderLock lock(folder);
+    if (lock.file() < 0) {
+        return folder.string() + ": cannot be locked (" + reason(errno) + ")";
+    }
+    removeStaleTemporaries(folder);
+    if (auto fault = writeTemporaries(folder, outputs)) return fault;
+    if (auto fault = removeUnwritten(folder, outputs)) return fault;
+    if (auto fault = renameIntoPlace(folder, outputs, beforeRename)) return fault;
+    // The renames on the disk before success is reported.
+    if (::fsync(lock.file()) != 0) {
+        return folder.string() + ": cannot be synced (" + reason(errno) + ")";
+    }
+    return std::nullopt;
+}
+
+}  // namespace host

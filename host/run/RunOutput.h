@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "host/run/ScenarioRunner.h"
+
+namespace host {
+
+// Writes a run's results into a folder: photo.png (the photo drawn upright) and crop.png (the
+// crop as the host received it) on success only, analytics.json and events.jsonl. Each file is
+// written under a temporary name in the folder and renamed into place once every one is
+// complete, so a link planted under an output's name is replaced, never followed, and the folder
+// never mixes the results of two runs: outputs of an earlier run that this one does not write
+// are removed, and when a file cannot be put in place none of the outputs is left.
+class RunOutput {
+  public:
+    // Creates the folder when missing and checks that files can be written into it, so that a
+    // run is not lost to an output folder that cannot take its results. An error message naming
+    // the folder and the system's reason, or nothing.
+    static std::optional<std::string> prepare(const std::filesystem::path& folder);
+
+    // An error message naming the file that could not be written and why, or nothing. The folder
+    // is locked while the set is swapped in, so that runs writing into one folder at once never
+    // mix their outputs; temporary files that a killed run left are removed then, and the files
+    // and the folder are synced to the disk before success. `beforeRename` runs before each
+    // output is renamed into place (tests act there).
+    static std::optional<std::string> write(const std::filesystem::path& folder,
+                                            const RunResult& result,
+                                            const std::function<void()>& beforeRename = {});
+
+    // The image's pixels upright, as PNG; absent without a bitmap.
+    static std::optional<std::vector<std::uint8_t>> uprightPNG(const platform::UIImage& image);
+
+    // Every name this class writes.
+    static constexpr const char* kOutputs[] = {"photo.png", "crop.png", "analytics.json",
+                                               "events.jsonl"};
+};
+
+}  // namespace host

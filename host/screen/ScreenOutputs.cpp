@@ -1,0 +1,126 @@
+#include "host/screen/ScreenOutputs.h"
+
+#include <malloc.h>
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <ostream>
+
+#include "host/screen/LiveWindow.h"
+#include "host/screen/ScreenVideo.h"
+#include "host/screen/Screenshots.h"
+#include "platform/UIKit/UIWindow.h"
+
+namespace host {
+namespace {
+
+// Pictures of the screen are megabytes each, made and dropped for every camera frame. Kept in the
+// heap, their pages are used again; mapped afresh for each, the kernel clears them every time, and
+// the first example with --screen took three to four times as long.
+void keepPicturesInTheHeap() {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
+}  // namespace
+
+ScreenRequest ScreenRequest::oneOf(const std::string& name) const {
+    ScreenRequest one = *this;
+    if (!video.empty()) {
+        std::filesystem::path path(video);
+        one.video =
+            (path.parent_path() / (path.stem().string() + "-" + name + path.extension().string()))
+                .string();
+    }
+    if (!screenshots.empty())
+        one.screenshots = (std::filesystem::path(screenshots) / name).string();
+    return one;
+}
+
+void ScreenOutputs::addOptions(CLI::App& app, ScreenRequest& request) {
+    app.add_option("--screen", request.video,
+                   "Video of the screen as the person saw it (H.264 in MP4)");
+    app.add_option("--screen-scale", request.scale,
+                   "Pixels per point of the video and the screenshots (default 2)")
+        ->check(CLI::Range(kMinScale, kMaxScale));
+    app.add_option("--screenshots", request.screenshots,
+                   "Folder for PNG pictures of the screen at its key moments");
+}
+
+std::unique_ptr<ScreenOutputs> ScreenOutputs::create(const ScreenRequest& request, bool realtime,
+                                                     std::string& error, std::ostream& notes) {
+    std::unique_ptr<ScreenOutputs> outputs(new ScreenOutputs);
+    if (!request.video.empty() || !request.screenshots.empty() ||
+        request.window != ScreenRequest::Window::no) {
+        keepPicturesInTheHeap();
+    }
+    if (!request.video.empty()) {
+        auto writer = ScreenVideoWriter::create(request.video, error);
+        if (!writer) return nullptr;
+        outputs->video_ =
+            std::make_unique<ScreenVideo>(std::move(writer), request.scale, !realtime);
+    }
+    if (!request.screenshots.empty()) {
+        outputs->screenshots_ = Screenshots::create(request.screenshots, request.scale, error);
+        if (!outputs->screenshots_) return nullptr;
+    }
+    bool wanted =
+        request.window == ScreenRequest::Window::yes ||
+        (request.window == ScreenRequest::Window::ifDisplay && ScreenWindow::displayAvailable());
+    if (wanted) {
+        std::string why;
+        auto shown =
+            ScreenWindow::open("Lumora capture", platform::UIWindow::screenBounds().size, why);
+        if (shown) {
+            outputs->window_ = std::make_unique<LiveWindow>(std::move(shown), !realtime);
+        } else if (request.window == ScreenRequest::Window::yes) {
+            error = "--window: " + why;
+            return nullptr;
+        } else {
+            notes << "lumora-capture: no window: " << why << "\n";
+        }
+    }
+    return outputs;
+}
+
+ScreenOutputs::~ScreenOutputs() = default;
+
+template <typename F>
+void ScreenOutputs::each_(F f) {
+    if (video_) f(static_cast<ScreenObserver&>(*video_));
+    if (screenshots_) f(static_cast<ScreenObserver&>(*screenshots_));
+    if (window_) f(static_cast<ScreenObserver&>(*window_));
+}
+
+void ScreenOutputs::begin(platform::UIWindow& window, Clock clock) {
+    each_([&](ScreenObserver& observer) { observer.begin(window, clock); });
+}
+
+void ScreenOutputs::update(long frames) {
+    each_([&](ScreenObserver& observer) { observer.update(frames); });
+}
+
+void ScreenOutputs::event(const Event& event) {
+    each_([&](ScreenObserver& observer) { observer.event(event); });
+}
+
+void ScreenOutputs::end() {
+    each_([](ScreenObserver& observer) { observer.end(); });
+}
+
+long ScreenOutputs::pictures() const {
+    return video_ ? video_->pictures() : 0;
+}
+
+std::optional<std::string> ScreenOutputs::finish() {
+    std::optional<std::string> fault;
+    if (video_) fault = video_->finish();
+    if (screenshots_) {
+        auto shots = screenshots_->finish();
+        if (!fault) fault = shots;
+    }
+    window_.reset();
+    return fault;
+}
+
+}  // namespace host

@@ -1,0 +1,88 @@
+#include "host/screen/Screenshots.h"
+
+#include <cstdio>
+
+#include "host/run/CaptureScreen.h"
+#include "host/run/RunOutput.h"
+#include "lumora/ViewsAndControllers/LivenessDetectionViewController.h"
+#include "platform/CoreGraphics/CGImage.h"
+#include "platform/Rendering/ScreenSnapshot.h"
+#include "platform/UIKit/PNGEncoder.h"
+#include "platform/UIKit/UIWindow.h"
+
+namespace host {
+
+std::unique_ptr<Screenshots> Screenshots::create(const std::filesystem::path& folder, double scale,
+                                                 std::string& error) {
+    if (auto fault = RunOutput::prepare(folder)) {
+        error = *fault;
+        return nullptr;
+    }
+    return std::unique_ptr<Screenshots>(new Screenshots(folder, scale));
+}
+
+Screenshots::Screenshots(std::filesystem::path folder, double scale)
+    : folder_(std::move(folder)), renderer_(scale) {}
+
+Screenshots::~Screenshots() {
+    worker_.drain();
+}
+
+void Screenshots::begin(platform::UIWindow& window, Clock clock) {
+    window_ = &window;
+    clock_ = std::move(clock);
+}
+
+bool Screenshots::flashShows_() const {
+    auto screen = CaptureScreen::of(*window_);
+    auto flash = screen ? screen->customFlashView.lock() : nullptr;
+    return flash && !flash->isHidden;
+}
+
+void Screenshots::update(long) {
+    if (!window_) return;
+    take_(moments_.due(clock_(), !window_->isTransitioning(), flashShows_()));
+}
+
+void Screenshots::end() {
+    if (window_) take_(moments_.end(clock_()));
+}
+
+void Screenshots::take_(const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    auto snapshot = platform::ScreenSnapshot::take(*window_);
+    worker_.post(
+        [this, snapshot, names] {
+            auto picture = renderer_.draw(*snapshot);
+            for (const auto& name : names) write_(name, picture);
+        },
+        true);
+}
+
+void Screenshots::write_(const std::string& name, const platform::ScreenPicture& picture) {
+    auto image = platform::CGImage::make(picture.width, picture.height, picture.bgra);
+    auto png = image ? platform::PNGEncoder::encode(*image) : std::nullopt;
+    auto path = folder_ / name;
+    auto partial = folder_ / ("." + name + ".partial");
+    bool written = false;
+    if (png) {
+        if (std::FILE* file = std::fopen(partial.c_str(), "wb")) {
+            written = std::fwrite(png->data(), 1, png->size(), file) == png->size();
+            written = std::fclose(file) == 0 && written;
+        }
+        std::error_code failure;
+        if (written) std::filesystem::rename(partial, path, failure);
+        written = written && !failure;
+        if (!written) std::filesystem::remove(partial, failure);
+    }
+    std::lock_guard lock(mutex_);
+    if (!written && !error_) error_ = path.string() + ": cannot be written";
+}
+
+std::optional<std::string> Screenshots::finish() {
+    worker_.drain();
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+}  // namespace host

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "host/screen/BackgroundWorker.h"
+#include "host/screen/ScreenObserver.h"
+#include "host/screen/ScreenshotMoments.h"
+#include "platform/Rendering/ScreenRenderer.h"
+
+namespace host {
+
+// PNG pictures of the screen at the moments ScreenshotMoments names, drawn and written on a thread
+// of their own.
+class Screenshots : public ScreenObserver {
+  public:
+    // Creates the folder when missing; nothing, with `error` naming it and the reason, when files
+    // cannot be written into it.
+    static std::unique_ptr<Screenshots> create(const std::filesystem::path& folder, double scale,
+                                               std::string& error);
+    ~Screenshots() override;
+
+    void begin(platform::UIWindow& window, Clock clock) override;
+    void update(long frames) override;
+    void event(const Event& event) override { moments_.event(event); }
+    void end() override;
+
+    // After the run: waits for the pictures in flight; the first file that could not be written
+    // and why, or nothing.
+    std::optional<std::string> finish();
+
+  private:
+    Screenshots(std::filesystem::path folder, double scale);
+    void take_(const std::vector<std::string>& names);
+    void write_(const std::string& name, const platform::ScreenPicture& picture);
+    // Whether the capture screen's flash shows.
+    bool flashShows_() const;
+
+    const std::filesystem::path folder_;
+    platform::UIWindow* window_ = nullptr;
+    Clock clock_;
+    ScreenshotMoments moments_;
+    platform::ScreenRenderer renderer_;  // the worker's
+    std::mutex mutex_;
+    std::optional<std::string> error_;
+    BackgroundWorker worker_{8};
+};
+
+}  // namespace host
