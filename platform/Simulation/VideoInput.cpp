@@ -128,6 +128,9 @@ VideoInput::VideoInput(const std::string& name, const std::string& url, const st
     }
     try {
         arm_();
+        // Sizes a header gives are judged before anything is decoded: a decoder refused a
+        // picture leaves its stream without a size.
+        refuseBeyond_(limits, name);
         // Finding the streams may decode pictures too.
         std::vector<AVDictionary*> decoding(format_->nb_streams, nullptr);
         if (limits.maxPixels > 0) {
@@ -144,10 +147,7 @@ VideoInput::VideoInput(const std::string& name, const std::string& url, const st
             throw VideoInputError(name, std::string("its video cannot be decoded (") +
                                             avcodec_get_name(parameters->codec_id) + ")");
         }
-        if (auto refusal = limits.refusal ? limits.refusal(parameters->width, parameters->height)
-                                          : std::nullopt) {
-            throw VideoInputError(name, *refusal);
-        }
+        refuseBeyond_(limits, name);
         decoder_ = avcodec_alloc_context3(codec);
         if (decoder_ && limits.maxPixels > 0) decoder_->max_pixels = limits.maxPixels;
         if (!decoder_ || avcodec_parameters_to_context(decoder_, parameters) < 0 ||
@@ -159,6 +159,21 @@ VideoInput::VideoInput(const std::string& name, const std::string& url, const st
         avformat_close_input(&format_);
         av_packet_free(&packet_);
         throw;
+    }
+}
+
+void VideoInput::refuseBeyond_(const PictureLimits& limits, const std::string& name) const {
+    if (!limits.refusal) return;
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+        const AVStream& stream = *format_->streams[i];
+        const AVCodecParameters& parameters = *stream.codecpar;
+        if (parameters.codec_type != AVMEDIA_TYPE_VIDEO || parameters.width <= 0 ||
+            parameters.height <= 0 || (stream.disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            continue;
+        }
+        if (auto refusal = limits.refusal(parameters.width, parameters.height)) {
+            throw VideoInputError(name, *refusal);
+        }
     }
 }
 

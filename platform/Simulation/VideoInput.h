@@ -35,8 +35,8 @@ class VideoInput {
         // No picture of more pixels is decoded (0: no limit): the open throws, or nextFrame()
         // skips it.
         std::int64_t maxPixels;  // no initializer: `{}` (no limits) serves as a default argument
-        // Why pictures of the stream's size (its header's) are refused, or nothing; asked before
-        // the stream's decoder opens. A refusal is thrown as a VideoInputError.
+        // Why pictures of a video stream's size (its header's) are refused, or nothing; asked
+        // before they are decoded. A refusal is thrown as a VideoInputError.
         std::function<std::optional<std::string>(int width, int height)> refusal;
     };
 
@@ -92,6 +92,8 @@ class VideoInput {
     // FFmpeg asks it while it waits for the input, and so does a read of a device that has
     // nothing yet: whether to give up (interrupted, or waiting beyond the stall limit).
     static int interruptCallback_(void* opaque);
+    // Throws the refusal of the first video stream whose size `limits` refuse.
+    void refuseBeyond_(const PictureLimits& limits, const std::string& name) const;
     // Starts the stall limit's count for the next wait.
     void arm_();
     // Reads the next packet of the video stream into packet_; false at the end.
