@@ -198,12 +198,13 @@ std::string DetectCommand::readVideo_(const std::string& path) {
 }
 
 void DetectCommand::show_(const Picture& pixels, long frame, double t) {
-    detector_->detect(platform::DetectorImage(platform::CMSampleBuffer::make(pixels)),
-                      [this, frame, t](std::optional<FaceDetector::Faces> faces, auto) {
-                          for (const auto& face : faces.value_or(FaceDetector::Faces{})) {
-                              out_ << line(file_, frame, t, *face) << "\n";
-                          }
-                      });
+    detector_->detect(
+        platform::DetectorImage(platform::CMSampleBuffer::make(pixels)),
+        [this, file = file_, frame, t](std::optional<FaceDetector::Faces> faces, auto) {
+            for (const auto& face : faces.value_or(FaceDetector::Faces{})) {
+                out_ << line(file, frame, t, *face) << "\n";
+            }
+        });
     environment_.sim().runUntilIdle();
 }
 
