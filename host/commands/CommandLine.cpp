@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/commands/DetectCommand.h"
+#include "host/commands/StandardOutput.h"
 #include "host/run/ExpectChecker.h"
 #include "host/run/RunOutput.h"
 #include "host/run/RunProgress.h"
@@ -150,6 +151,15 @@ void removeCreated(const std::filesystem::path& folder, const std::filesystem::p
     }
 }
 
+// Makes the run's `end` event tell the exit status the process ends with.
+void endsWith(host::RunResult& result, ExitStatus status) {
+    for (auto event = result.events.rbegin(); event != result.events.rend(); ++event) {
+        if (event->name != "end") continue;
+        event->fields["exit"] = exitCode(status);
+        return;
+    }
+}
+
 // Plays `scenario` and writes its results into `out`; answers the exit status.
 int capture(const host::Scenario& scenario, const std::string& out, host::RunOptions options,
             const host::ScreenRequest& screenRequest) {
@@ -171,7 +181,9 @@ int capture(const host::Scenario& scenario, const std::string& out, host::RunOpt
     auto played = play(scenario, options, true, error);
     auto screenFault = screen->finish();
     if (!played) return neverStarted(error);
-    const host::RunResult& result = *played;
+    host::RunResult& result = *played;
+    // A video or a timeline that could not be written fails the command: the log tells so.
+    if (screenFault || !std::cout.flush()) endsWith(result, ExitStatus::badInput);
     if (auto fault = host::RunOutput::write(out, result)) return badInput(*fault);
     if (screenFault) return badInput(*screenFault);
     std::cout << "Results in " << out << "\n";
@@ -355,14 +367,20 @@ namespace host {
 static int dispatch(int argc, const char* const* argv);
 
 int CommandLine::main(int argc, const char* const* argv) {
+    StandardOutput::keepStandardDescriptors();
+    StandardOutput output(std::cout);
+    int status;
     // An exception nothing expected is bad input with its message, never an abort.
     try {
-        return dispatch(argc, argv);
+        status = dispatch(argc, argv);
     } catch (const std::exception& error) {
-        return badInput(std::string("unexpected error: ") + error.what());
+        status = badInput(std::string("unexpected error: ") + error.what());
     } catch (...) {
-        return badInput("unexpected error");
+        status = badInput("unexpected error");
     }
+    // What the command printed is part of its result.
+    if (auto fault = output.finish()) return badInput(*fault);
+    return status;
 }
 
 static int dispatch(int argc, const char* const* argv) {

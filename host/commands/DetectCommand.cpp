@@ -5,16 +5,16 @@ extern "C" {
 }
 
 #include <cmath>
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 
+#include "host/commands/PhotoHeader.h"
 #include "host/run/ScenarioRunner.h"
+#include "host/scenario/ScenarioDocument.h"
+#include "host/scenario/ScenarioParser.h"
 #include "platform/FaceDetection/LandmarkFaceDetector.h"
+#include "platform/Foundation/RegularFile.h"
 #include "platform/Simulation/SimulatedEnvironment.h"
 #include "platform/Simulation/VideoFrameConverter.h"
 #include "platform/Simulation/VideoInput.h"
@@ -27,9 +27,6 @@ namespace {
 
 using platform::CVPixelBuffer;
 using platform::FaceDetector;
-using Picture = std::shared_ptr<const CVPixelBuffer>;
-// Hears each upright picture of a file with its frame number and time.
-using PictureSink = std::function<void(const Picture&, long frame, double t)>;
 
 // `value` to `digits` decimals, so that the line prints it short.
 double rounded(double value, int digits) {
@@ -60,55 +57,35 @@ std::string line(const std::string& file, long frame, double t,
                                 {"smile", rounded(face.smileLikelihood, 3)},
                                 {"leftEyeOpen", rounded(face.leftEyeOpenLikelihood, 3)},
                                 {"rightEyeOpen", rounded(face.rightEyeOpenLikelihood, 3)}};
-    return json.dump();
+    // A file's name need not be UTF-8.
+    return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-// Whether the file starts as a PNG or a JPEG file does.
-bool isPhoto(const std::string& path) {
-    unsigned char head[8] = {};
-    std::ifstream file(path, std::ios::binary);
-    file.read(reinterpret_cast<char*>(head), sizeof head);
-    const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    return std::equal(png, png + 8, head) ||
-           (head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff);
+// What puts a picture beyond a camera's (whatever its frame rate), or nothing.
+std::optional<std::string> beyondLimits(long width, long height) {
+    const long side = ScenarioParser::maximumCameraSide + 1;  // larger is as far beyond
+    auto fault = ScenarioParser::beyondCameraLimits(int(std::min(width, side)),
+                                                    int(std::min(height, side)), 0);
+    if (!fault) return std::nullopt;
+    // The size as the file gives it, not as clamped.
+    auto message = fault->message;
+    message.replace(0, message.find(" pixels"),
+                    std::to_string(width) + " × " + std::to_string(height));
+    return message;
 }
 
-// The photo's pixels as stored (an EXIF orientation is not applied); false when unreadable.
-bool readPhoto(const std::string& path, const PictureSink& sink) {
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
-    const auto image = platform::UIImage::fromData(bytes);
-    if (!image) return false;
-    const auto& bitmap = *image->cgImage;
-    sink(
-        CVPixelBuffer::make(bitmap.width(), bitmap.height(), bitmap.bytesPerRow(), bitmap.pixels()),
-        0, 0);
-    return true;
-}
-
-// Each frame of the video as it is meant to be shown (its display turn applied); false when none
-// can be read. Throws VideoInputError when the file cannot be opened as a video.
-bool readVideo(const std::string& path, const PictureSink& sink) {
-    platform::VideoInput input(path);
-    platform::VideoFrameConverter converter(input.displayTurn());
-    std::optional<std::int64_t> start;
-    long frame = 0;
-    for (auto picture = input.nextFrame(); picture; picture = input.nextFrame(), ++frame) {
-        const std::int64_t timestamp = platform::VideoInput::timestamp(*picture);
-        double t = input.frameRate() > 0 ? frame / input.frameRate() : 0;
-        if (timestamp != platform::VideoInput::kNoTimestamp) {
-            if (!start) start = timestamp;
-            t = input.seconds(timestamp, *start);
-        }
-        const auto size = converter.sensorDimensions(picture->width, picture->height);
-        const auto pixels = converter.convert(*picture, frame, size);
-        if (!pixels) return false;
-        sink(pixels, frame, t);
-    }
-    return frame > 0;
-}
+// Pictures larger than a camera's are never decoded: a little more than its largest frame, for
+// decoders that round the size up to their blocks.
+constexpr int kLargestSide = ScenarioParser::maximumCameraSide;
+constexpr int kLargestOtherSide = int(ScenarioParser::maximumCameraPixels / kLargestSide);
+constexpr std::int64_t kMaxDecodedPixels =
+    std::int64_t(kLargestSide + 64) * (kLargestOtherSide + 64);
 
 }  // namespace
+
+DetectCommand::DetectCommand(std::shared_ptr<platform::LandmarkFaceDetector> detector,
+                             platform::SimulatedEnvironment& environment, std::ostream& out)
+    : detector_(std::move(detector)), environment_(environment), out_(out) {}
 
 int DetectCommand::run(const std::vector<std::string>& files, std::ostream& out,
                        std::ostream& errors) {
@@ -117,41 +94,118 @@ int DetectCommand::run(const std::vector<std::string>& files, std::ostream& out,
     options.landmarkDetection = platform::FaceDetectorOptions::LandmarkDetection::all;
     options.classification = platform::FaceDetectorOptions::Classification::all;
     options.tracking = true;
+    std::string error;
+    auto detector = platform::LandmarkFaceDetector::make(options, error);
+    if (!detector) {
+        errors << "lumora-capture: " << error << "\n";
+        return int(ExitStatus::badInput);
+    }
+    DetectCommand command(std::move(detector), environment, out);
     bool allRead = true;
     for (const auto& file : files) {
-        // A detector of its own, so that tracking identifiers start again with each file.
-        std::string error;
-        auto detector = platform::LandmarkFaceDetector::make(options, error);
-        if (!detector) {
-            errors << "lumora-capture: " << error << "\n";
-            return int(ExitStatus::badInput);
-        }
-        const PictureSink sink = [&](const Picture& pixels, long frame, double t) {
-            detector->detect(platform::DetectorImage(platform::CMSampleBuffer::make(pixels)),
-                             [&](std::optional<FaceDetector::Faces> faces, auto) {
-                                 for (const auto& face : faces.value_or(FaceDetector::Faces{})) {
-                                     out << line(file, frame, t, *face) << "\n";
-                                 }
-                             });
-            environment.sim().runUntilIdle();
-        };
         std::string fault;
+        // One file's fault, even running out of memory, never stops the others.
         try {
-            if (isPhoto(file)) {
-                if (!readPhoto(file, sink)) fault = file + ": not a readable PNG or JPEG photo";
-            } else if (!readVideo(file, sink)) {
-                fault = file + ": no frame of the video can be decoded";
-            }
-        } catch (const platform::VideoInputError& unreadable) {
-            fault = unreadable.what();
+            fault = command.detectIn_(file);
+        } catch (const std::exception& unexpected) {
+            fault = file + ": unexpected error: " + unexpected.what();
         }
         out.flush();
+        if (!out) return int(ExitStatus::badInput);  // the rest would be lost too
         if (!fault.empty()) {
-            errors << "lumora-capture: " << fault << "\n";
+            errors << "lumora-capture: " << ScenarioDocument::printable(fault) << "\n";
             allRead = false;
         }
     }
     return int(allRead ? ExitStatus::success : ExitStatus::badInput);
+}
+
+std::string DetectCommand::detectIn_(const std::string& file) {
+    // Each file is a film of its own: its faces are followed from the start.
+    detector_->startAfresh();
+    file_ = file;
+    platform::RegularFile opened(file);
+    std::string head;
+    if (!opened.fault().empty() || !opened.read(PhotoHeader::kPngSignature.size(), head)) {
+        return file + ": cannot be read (" + opened.fault() + ")";
+    }
+    if (!PhotoHeader::isPhoto(head)) return readVideo_(file);
+    return readPhoto_(opened);
+}
+
+// The photo's pixels as stored (an EXIF orientation is not applied).
+std::string DetectCommand::readPhoto_(platform::RegularFile& photo) {
+    const auto tooLarge = [this] {
+        return file_ + ": cannot be read (larger than the " + std::to_string(kMaxPhotoBytes >> 20) +
+               " MiB a photo may have)";
+    };
+    if (photo.size() > kMaxPhotoBytes) return tooLarge();
+    std::string bytes;
+    if (!photo.read(kMaxPhotoBytes, bytes))
+        return file_ + ": cannot be read (" + photo.fault() + ")";
+    if (bytes.size() > kMaxPhotoBytes) return tooLarge();  // it grew
+    const auto size = PhotoHeader::size(bytes);
+    if (!size) return file_ + ": not a readable PNG or JPEG photo";
+    if (auto beyond = beyondLimits(size->width, size->height)) {
+        return file_ + ": the photo is beyond a camera's limits: " + *beyond;
+    }
+    const auto image = platform::UIImage::fromData(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    if (!image) return file_ + ": not a readable PNG or JPEG photo";
+    const auto& bitmap = *image->cgImage;
+    show_(
+        CVPixelBuffer::make(bitmap.width(), bitmap.height(), bitmap.bytesPerRow(), bitmap.pixels()),
+        0, 0);
+    return {};
+}
+
+// Each frame of the video as it is meant to be shown (its display turn applied).
+std::string DetectCommand::readVideo_(const std::string& path) {
+    try {
+        platform::VideoInput::PictureLimits limits{};
+        limits.maxPixels = kMaxDecodedPixels;
+        limits.refusal = [](int width, int height) -> std::optional<std::string> {
+            auto beyond = beyondLimits(width, height);
+            if (!beyond) return std::nullopt;
+            return "the film is beyond a camera's limits: " + *beyond;
+        };
+        const auto input = platform::VideoInput::openFile(path, limits);
+        platform::VideoFrameConverter converter(input->displayTurn());
+        std::optional<std::int64_t> start;
+        long frame = 0;
+        for (auto picture = input->nextFrame(); picture; picture = input->nextFrame(), ++frame) {
+            // A film may change its size on the way.
+            if (auto beyond = beyondLimits(picture->width, picture->height)) {
+                return path + ": frame " + std::to_string(frame) +
+                       " is beyond a camera's limits: " + *beyond;
+            }
+            const std::int64_t timestamp = platform::VideoInput::timestamp(*picture);
+            double t = input->frameRate() > 0 ? frame / input->frameRate() : 0;
+            if (timestamp != platform::VideoInput::kNoTimestamp) {
+                if (!start) start = timestamp;
+                t = input->seconds(timestamp, *start);
+            }
+            const auto size = converter.sensorDimensions(picture->width, picture->height);
+            const auto pixels = converter.convert(*picture, frame, size);
+            if (!pixels) return path + ": no frame of the video can be decoded";
+            show_(pixels, frame, t);
+        }
+        if (frame == 0) return path + ": no frame of the video can be decoded";
+    } catch (const platform::VideoInputError& unreadable) {
+        return unreadable.what();
+    }
+    return {};
+}
+
+void DetectCommand::show_(const Picture& pixels, long frame, double t) {
+    detector_->detect(
+        platform::DetectorImage(platform::CMSampleBuffer::make(pixels)),
+        [this, file = file_, frame, t](std::optional<FaceDetector::Faces> faces, auto) {
+            for (const auto& face : faces.value_or(FaceDetector::Faces{})) {
+                out_ << line(file, frame, t, *face) << "\n";
+            }
+        });
+    environment_.sim().runUntilIdle();
 }
 
 }  // namespace host

@@ -1,21 +1,53 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
+
+namespace platform {
+class CVPixelBuffer;
+class LandmarkFaceDetector;
+class RegularFile;
+class SimulatedEnvironment;
+}  // namespace platform
 
 namespace host {
 
 // lumora-capture detect FILE...: what the landmark detector sees in photos (PNG, JPEG) and videos.
 // Each face found is one JSON object a line on `out`, file by file and frame by frame: `file` (as
-// given), `frame` (0 for a photo), `t` (seconds into a video), `trackId` (from 1 in each file),
-// `box` [x, y, width, height], `leftEye` and `rightEye` [x, y] (the person's own) in the
-// picture's upright pixels, `yaw`, `roll` (degrees), `smile`, `leftEyeOpen`, `rightEyeOpen`.
-// Answers the exit status: 0, or 1 (bad input) when a file cannot be read, which is named on
-// `errors` and skipped, or when the detector's model cannot be loaded.
+// given; bytes that are not UTF-8 replaced), `frame` (0 for a photo), `t` (seconds into a video),
+// `trackId` (from 1 in each file), `box` [x, y, width, height], `leftEye` and `rightEye` [x, y]
+// (the person's own) in the picture's upright pixels, `yaw`, `roll` (degrees), `smile`,
+// `leftEyeOpen`, `rightEyeOpen`. A file is read as a local regular file only (never a URL, FIFO
+// or device), and only within a camera's picture limits, which are checked from its header before
+// anything is decoded. Answers the exit status: 0, or 1 (bad input) when a file cannot be read,
+// which is named on `errors` and skipped, when the detector's model cannot be loaded, or when
+// `out` cannot be written (the files left are not read).
 class DetectCommand {
   public:
     static int run(const std::vector<std::string>& files, std::ostream& out, std::ostream& errors);
+
+    // A photo file holds a picture of at most a camera's size: no more bytes than this.
+    static constexpr std::uintmax_t kMaxPhotoBytes = std::uintmax_t(64) << 20;
+
+  private:
+    using Picture = std::shared_ptr<const platform::CVPixelBuffer>;
+
+    DetectCommand(std::shared_ptr<platform::LandmarkFaceDetector> detector,
+                  platform::SimulatedEnvironment& environment, std::ostream& out);
+    // Prints the faces of `file`; why it cannot be read, or nothing.
+    std::string detectIn_(const std::string& file);
+    std::string readPhoto_(platform::RegularFile& photo);
+    std::string readVideo_(const std::string& path);
+    // Prints the faces of one upright picture of the file being read.
+    void show_(const Picture& pixels, long frame, double t);
+
+    std::shared_ptr<platform::LandmarkFaceDetector> detector_;
+    platform::SimulatedEnvironment& environment_;
+    std::ostream& out_;
+    std::string file_;  // the file being read
 };
 
 }  // namespace host

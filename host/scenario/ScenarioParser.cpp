@@ -1,9 +1,5 @@
 #include "host/scenario/ScenarioParser.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -17,6 +13,7 @@
 
 #include "host/scenario/ScenarioDocument.h"
 #include "platform/Foundation/FloatConversion.h"
+#include "platform/Foundation/RegularFile.h"
 
 namespace host {
 namespace {
@@ -328,26 +325,6 @@ std::string tooLarge() {
            " MiB a scenario file may have";
 }
 
-// Reads the regular file `file` into `text`, up to the size a scenario file may have; the
-// reason it cannot, or nothing. Devices and FIFOs are refused: they may never end or answer.
-std::string readWhole(int file, std::string& text) {
-    struct stat status {};
-    if (::fstat(file, &status) != 0) return std::strerror(errno);
-    if (S_ISDIR(status.st_mode)) return "a folder, not a file";
-    if (!S_ISREG(status.st_mode)) return "not a regular file";
-    if (std::uintmax_t(status.st_size) > ScenarioParser::maximumFileSize) return tooLarge();
-    char block[1 << 16];
-    ssize_t count;
-    while ((count = ::read(file, block, sizeof block)) != 0) {
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return std::strerror(errno);
-        text.append(block, std::size_t(count));
-        // The file may have grown since it was measured.
-        if (text.size() > ScenarioParser::maximumFileSize) return tooLarge();
-    }
-    return {};
-}
-
 }  // namespace
 
 // Frames as real cameras deliver them: 4K at up to 60 frames a second, 1080p at up to 240.
@@ -392,13 +369,13 @@ ScenarioParseResult ScenarioParser::parseFile(const std::string& path) {
     auto failure = [&path](const std::string& why) {
         return ScenarioParseResult{std::nullopt, path + ": cannot be read (" + why + ")"};
     };
-    // Without waiting for a writer: a FIFO is refused below, not waited for.
-    int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (file < 0) return failure(std::strerror(errno));
+    platform::RegularFile file(path);
     std::string text;
-    std::string fault = readWhole(file, text);
-    ::close(file);
-    if (!fault.empty()) return failure(fault);
+    if (!file.fault().empty()) return failure(file.fault());
+    if (file.size() > maximumFileSize) return failure(tooLarge());
+    if (!file.read(maximumFileSize, text)) return failure(file.fault());
+    // The file may have grown since it was measured.
+    if (text.size() > maximumFileSize) return failure(tooLarge());
     auto result = parse(text);
     // A video's path is relative to the scenario file's folder, wherever the program runs.
     if (result && !result.scenario->camera.video.empty()) {

@@ -58,6 +58,15 @@ void LandmarkFaceDetector::detect(const DetectorImage& image, Completion complet
     });
 }
 
+void LandmarkFaceDetector::startAfresh() {
+    queue_->async([self = shared_from_this()] {
+        self->tracker_ = FaceTracker();
+        self->followed_.clear();
+        self->fitBoxes_.clear();
+        self->smoother_ = PoseSmoother();
+    });
+}
+
 LandmarkFaceDetector::Answer LandmarkFaceDetector::answerFor_(const DetectorImage& image) {
     if (!image.sampleBuffer) return {std::nullopt, errorWith("The image has no sample buffer.")};
     auto pixels = CMSampleBufferGetImageBuffer(*image.sampleBuffer);

@@ -61,6 +61,10 @@ class LandmarkFaceDetector : public FaceDetector,
 
     void detect(const DetectorImage& image, Completion completion) override;
 
+    // Forgets the faces followed so far, after the pictures already submitted: the next picture
+    // is a new film, whose faces get identifiers from 1 again.
+    void startAfresh();
+
   private:
     struct Answer {
         std::optional<Faces> faces;

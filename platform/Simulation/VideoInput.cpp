@@ -86,7 +86,8 @@ VideoInput::VideoInput(const std::string& url, const std::string& format, const 
                        double stallLimit)
     : VideoInput(url, url, format, options, stallLimit) {}
 
-std::unique_ptr<VideoInput> VideoInput::openFile(const std::string& path) {
+std::unique_ptr<VideoInput> VideoInput::openFile(const std::string& path,
+                                                 const PictureLimits& limits) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) throw VideoInputError(path, std::strerror(errno));
     if (S_ISDIR(status.st_mode)) throw VideoInputError(path, "a folder, not a file");
@@ -94,11 +95,11 @@ std::unique_ptr<VideoInput> VideoInput::openFile(const std::string& path) {
     // A path, never a URL ("tcp://…", "concat:…"): FFmpeg reads it, and whatever it names
     // inside (a playlist's entries), as local files only.
     return std::unique_ptr<VideoInput>(
-        new VideoInput(path, "file:" + path, "", {{"protocol_whitelist", "file"}}, 0));
+        new VideoInput(path, "file:" + path, "", {{"protocol_whitelist", "file"}}, 0, limits));
 }
 
 VideoInput::VideoInput(const std::string& name, const std::string& url, const std::string& format,
-                       const Options& options, double stallLimit)
+                       const Options& options, double stallLimit, const PictureLimits& limits)
     : name_(name), stallLimit_(stallLimit) {
     const AVInputFormat* inputFormat = nullptr;
     if (!format.empty()) {
@@ -127,9 +128,17 @@ VideoInput::VideoInput(const std::string& name, const std::string& url, const st
     }
     try {
         arm_();
-        if ((result = avformat_find_stream_info(format_, nullptr)) < 0) {
-            throw VideoInputError(name, avError(result));
+        // Sizes a header gives are judged before anything is decoded: a decoder refused a
+        // picture leaves its stream without a size.
+        refuseBeyond_(limits, name);
+        // Finding the streams may decode pictures too.
+        std::vector<AVDictionary*> decoding(format_->nb_streams, nullptr);
+        if (limits.maxPixels > 0) {
+            for (auto& each : decoding) av_dict_set_int(&each, "max_pixels", limits.maxPixels, 0);
         }
+        result = avformat_find_stream_info(format_, decoding.empty() ? nullptr : decoding.data());
+        for (auto& each : decoding) av_dict_free(&each);
+        if (result < 0) throw VideoInputError(name, avError(result));
         const AVCodec* codec = nullptr;
         stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
         if (stream_ < 0) throw VideoInputError(name, "it holds no video stream");
@@ -138,7 +147,9 @@ VideoInput::VideoInput(const std::string& name, const std::string& url, const st
             throw VideoInputError(name, std::string("its video cannot be decoded (") +
                                             avcodec_get_name(parameters->codec_id) + ")");
         }
+        refuseBeyond_(limits, name);
         decoder_ = avcodec_alloc_context3(codec);
+        if (decoder_ && limits.maxPixels > 0) decoder_->max_pixels = limits.maxPixels;
         if (!decoder_ || avcodec_parameters_to_context(decoder_, parameters) < 0 ||
             (result = avcodec_open2(decoder_, codec, nullptr)) < 0) {
             throw VideoInputError(name, "its decoder cannot be opened");
@@ -148,6 +159,21 @@ VideoInput::VideoInput(const std::string& name, const std::string& url, const st
         avformat_close_input(&format_);
         av_packet_free(&packet_);
         throw;
+    }
+}
+
+void VideoInput::refuseBeyond_(const PictureLimits& limits, const std::string& name) const {
+    if (!limits.refusal) return;
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+        const AVStream& stream = *format_->streams[i];
+        const AVCodecParameters& parameters = *stream.codecpar;
+        if (parameters.codec_type != AVMEDIA_TYPE_VIDEO || parameters.width <= 0 ||
+            parameters.height <= 0 || (stream.disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            continue;
+        }
+        if (auto refusal = limits.refusal(parameters.width, parameters.height)) {
+            throw VideoInputError(name, *refusal);
+        }
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,16 @@ class VideoInput {
   public:
     using Options = std::map<std::string, std::string>;
 
+    // What a reader takes of a file's pictures, whatever their header claims.
+    struct PictureLimits {
+        // No picture of more pixels is decoded (0: no limit): the open throws, or nextFrame()
+        // skips it.
+        std::int64_t maxPixels;  // no initializer: `{}` (no limits) serves as a default argument
+        // Why pictures of a video stream's size (its header's) are refused, or nothing; asked
+        // before they are decoded. A refusal is thrown as a VideoInputError.
+        std::function<std::optional<std::string>(int width, int height)> refusal;
+    };
+
     // Opens `url`. `format` names FFmpeg's input format ("v4l2" ...), or is empty to find it from
     // the file; `options` go to that format (e.g. "video_size"). Throws VideoInputError naming
     // `url` when it cannot be opened, holds no video stream or its codec cannot be decoded. A
@@ -38,7 +50,8 @@ class VideoInput {
     // Opens the video file at `path`, a local file even when it reads like a URL; FFmpeg may
     // open no other protocol than files for it. Throws VideoInputError naming the path, also when
     // it is not a regular file: a FIFO or device may never answer, and is read twice by a scan.
-    static std::unique_ptr<VideoInput> openFile(const std::string& path);
+    static std::unique_ptr<VideoInput> openFile(const std::string& path,
+                                                const PictureLimits& limits = {});
     ~VideoInput();
     VideoInput(const VideoInput&) = delete;
     VideoInput& operator=(const VideoInput&) = delete;
@@ -75,10 +88,12 @@ class VideoInput {
   private:
     // Opens `url`, naming `name` in errors.
     VideoInput(const std::string& name, const std::string& url, const std::string& format,
-               const Options& options, double stallLimit);
+               const Options& options, double stallLimit, const PictureLimits& limits = {});
     // FFmpeg asks it while it waits for the input, and so does a read of a device that has
     // nothing yet: whether to give up (interrupted, or waiting beyond the stall limit).
     static int interruptCallback_(void* opaque);
+    // Throws the refusal of the first video stream whose size `limits` refuse.
+    void refuseBeyond_(const PictureLimits& limits, const std::string& name) const;
     // Starts the stall limit's count for the next wait.
     void arm_();
     // Reads the next packet of the video stream into packet_; false at the end.

@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -19,17 +22,44 @@ struct Invocation {
     std::string out, err;
 };
 
-Invocation invoke(std::vector<std::string> arguments) {
+// Where invoke() sends standard output: captured, closed, or an open descriptor.
+constexpr int kCaptured = -2;
+constexpr int kClosed = -1;
+
+Invocation invoke(std::vector<std::string> arguments, int output = kCaptured) {
     arguments.insert(arguments.begin(), "lumora-capture");
     std::vector<const char*> argv;
     for (const auto& argument : arguments) argv.push_back(argument.c_str());
-    ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
+    int saved = -1;
+    if (output == kCaptured) {
+        ::testing::internal::CaptureStdout();
+    } else {
+        std::fflush(stdout);
+        saved = ::dup(STDOUT_FILENO);
+        output == kClosed ? ::close(STDOUT_FILENO) : ::dup2(output, STDOUT_FILENO);
+    }
     Invocation result;
     result.status = CommandLine::main(int(argv.size()), argv.data());
-    result.out = ::testing::internal::GetCapturedStdout();
+    if (saved < 0) {
+        result.out = ::testing::internal::GetCapturedStdout();
+    } else {
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+    }
     result.err = ::testing::internal::GetCapturedStderr();
     return result;
+}
+
+// The `exit` of the `end` event in a results folder's events.jsonl; -1 without one.
+int loggedExit(const std::filesystem::path& out) {
+    std::ifstream events(out / "events.jsonl");
+    int exit = -1;
+    for (std::string line; std::getline(events, line);) {
+        auto event = nlohmann::json::parse(line);
+        if (event["event"] == "end") exit = event["exit"];
+    }
+    return exit;
 }
 
 class CommandLineTest : public ::testing::Test {
@@ -257,4 +287,53 @@ TEST_F(CommandLineTest, CheckWritesIntoAFreshPrivateFolderOneSubfolderPerScenari
     }
     EXPECT_NE(outputs[0], outputs[1]) << "each check has a folder of its own";
     for (const auto& output : outputs) std::filesystem::remove_all(output);
+}
+
+// A command whose standard output cannot be written (a full disk, a closed descriptor) fails and
+// says so, as any output that cannot be written does; a run's log then ends with that exit.
+TEST_F(CommandLineTest, StandardOutputThatCannotBeWrittenFailsTheCommand) {
+    auto scenario = file("s.json", R"({"checks": [], "duration": 0.2, "expect": {"exit": 4}})");
+    const auto photo = std::string(LUMORA_TEST_DATA_DIR) + "/pose/hopper/yaw+00.jpg";
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    const struct {
+        int output;
+        std::string reason;
+    } outputs[] = {{full, "No space left on device"}, {kClosed, "Bad file descriptor"}};
+    for (const auto& output : outputs) {
+        const auto out = folder / "out";
+        const std::vector<std::string> commands[] = {
+            {"detect", photo},
+            {"run", scenario, "--out", out.string()},
+            {"check", scenario, "--out", out.string()},
+        };
+        for (const auto& command : commands) {
+            auto result = invoke(command, output.output);
+            EXPECT_EQ(result.status, int(ExitStatus::badInput)) << command[0];
+            EXPECT_EQ(result.err, "lumora-capture: standard output: cannot be written (" +
+                                      output.reason + ")\n")
+                << command[0];
+        }
+        EXPECT_EQ(loggedExit(out), int(ExitStatus::badInput)) << "run's log, " << output.reason;
+    }
+    ::close(full);
+}
+
+// A screen output that cannot be written fails the run; its log ends with the exit the process
+// ends with, not the capture's.
+TEST_F(CommandLineTest, AScreenOutputThatFailsEndsTheLogWithTheProcesssExit) {
+    auto scenario = file("s.json", R"({"checks": [], "duration": 0.2})");
+    auto run = [&](const std::string& shots) {
+        return invoke({"run", scenario, "--out", (folder / "out").string(), "--seed", "0",
+                       "--screenshots", (folder / shots).string()});
+    };
+    ASSERT_EQ(run("first").status, int(ExitStatus::durationEnded));
+    // A folder in the way of a screenshot's name, as the first run named it.
+    const auto name = std::filesystem::directory_iterator(folder / "first")->path().filename();
+    std::filesystem::create_directories(folder / "second" / name / "inside");
+    auto result = run("second");
+    EXPECT_EQ(result.status, int(ExitStatus::badInput));
+    EXPECT_NE(result.err.find((folder / "second" / name).string()), std::string::npos)
+        << result.err;
+    EXPECT_EQ(loggedExit(folder / "out"), int(ExitStatus::badInput));
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -7,7 +8,9 @@
 #include <sstream>
 
 #include "host/commands/DetectCommand.h"
+#include "host/commands/PhotoHeader.h"
 #include "host/run/ScenarioRunner.h"
+#include "platform/CoreGraphics/JPEGCoding.h"
 #include "platform/UIKit/PNGEncoder.h"
 #include "tools/VideoMaker.h"
 
@@ -35,6 +38,34 @@ class DetectCommandTest : public ::testing::Test {
         std::ofstream(file, std::ios::binary)
             .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
         return file;
+    }
+
+    // A file of these bytes.
+    std::string write(const std::string& name, const std::string& bytes) {
+        const auto file = path(name);
+        std::ofstream(file, std::ios::binary) << bytes;
+        return file;
+    }
+
+    // A small photo whose header claims `width` × `height` pixels (PNG's IHDR or JPEG's frame
+    // header changed).
+    std::string claimingSize(const std::string& name, std::uint32_t width, std::uint32_t height) {
+        const std::vector<std::uint8_t> grey(16 * 16 * 4, 128);
+        std::vector<std::uint8_t> bytes;
+        std::size_t at = 0;
+        if (name.ends_with(".png")) {
+            bytes = *platform::PNGEncoder::encode(*platform::CGImage::make(16, 16, grey));
+            for (int i = 0; i < 4; ++i) {
+                bytes[16 + i] = std::uint8_t(width >> (24 - 8 * i));
+                bytes[20 + i] = std::uint8_t(height >> (24 - 8 * i));
+            }
+        } else {
+            bytes = platform::JPEGRepresentation(*platform::CVPixelBuffer::make(16, 16, 64, grey));
+            while (!(bytes[at] == 0xff && bytes[at + 1] == 0xc0)) ++at;
+            bytes[at + 5] = std::uint8_t(height >> 8), bytes[at + 6] = std::uint8_t(height);
+            bytes[at + 7] = std::uint8_t(width >> 8), bytes[at + 8] = std::uint8_t(width);
+        }
+        return write(name, std::string(bytes.begin(), bytes.end()));
     }
 
     // Runs the command; the lines it printed, each read as JSON.
@@ -120,4 +151,92 @@ TEST_F(DetectCommandTest, NamesUnreadableFilesAfterTheOthers) {
     for (const auto& file : {text, broken, missing}) {
         EXPECT_NE(errors.find(file), std::string::npos) << file << " not named in: " << errors;
     }
+}
+
+// A file is a local regular file, whatever its name reads like: never a URL FFmpeg would open
+// (another protocol, or a list of files), never a FIFO that no one writes (it would wait for
+// good), nor a folder. Each is named, and the files after it are read.
+TEST_F(DetectCommandTest, ReadsLocalRegularFilesOnly) {
+    const auto video = path("turn.mov");
+    tools::VideoMaker::make(video, {{pose("astronaut/yaw+00.jpg"), 0.2}}, 10, {360, 360});
+    const auto fifo = path("photo.jpg");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string urls[] = {"concat:" + video + "|" + video, "file:" + video,
+                                "http://127.0.0.1:9/v.mp4"};
+    const auto photo = pose("hopper/yaw+00.jpg");
+    std::vector<std::string> files{urls[0], urls[1], urls[2], fifo, folder.string(), photo};
+    const auto lines = detect(files);
+    EXPECT_EQ(status, int(ExitStatus::badInput));
+    ASSERT_EQ(lines.size(), 1u) << errors;
+    EXPECT_EQ(lines[0]["file"], photo);
+    for (const auto& [file, reason] : {std::pair{urls[0], "No such file"},
+                                       {urls[1], "No such file"},
+                                       {urls[2], "No such file"},
+                                       {fifo, "not a regular file"},
+                                       {folder.string(), "a folder"}}) {
+        EXPECT_NE(errors.find(file + ": cannot be read (" + reason), std::string::npos)
+            << file << " not named with its reason in: " << errors;
+    }
+}
+
+// Nothing larger than a camera's picture is decoded: a photo's size is read from its header
+// first, a photo file holds at most kMaxPhotoBytes, and a film is held to the same picture
+// limits. Each is named with its size, and the files after it are read.
+TEST_F(DetectCommandTest, RefusesPicturesBeyondACamerasBeforeDecodingThem) {
+    const auto sparse = path("sparse.png");
+    write("sparse.png", std::string(PhotoHeader::kPngSignature));
+    ASSERT_EQ(::truncate(sparse.c_str(), off_t(DetectCommand::kMaxPhotoBytes + 1)), 0);
+    const struct {
+        std::string file;
+        std::string named;
+    } cases[] = {
+        {claimingSize("huge.jpg", 60000, 60000), "60000 × 60000 pixels is not a camera's frame"},
+        {claimingSize("wide.png", 5000, 1000), "5000 × 1000 pixels is not a camera's frame"},
+        {claimingSize("many.jpg", 4000, 3000), "4000 × 3000 pixels is larger than a camera's"},
+        {write("huge.y4m", "YUV4MPEG2 W16000 H16000 F30:1 Ip A1:1 C420jpeg\nFRAME\n" +
+                               std::string(1000, '\x80')),
+         "16000 × 16000 pixels is not a camera's frame"},
+        {sparse, "larger than the 64 MiB a photo may have"},
+    };
+    std::vector<std::string> files;
+    for (const auto& c : cases) files.push_back(c.file);
+    const auto photo = pose("hopper/yaw+00.jpg");
+    files.push_back(photo);
+    const auto lines = detect(files);
+    EXPECT_EQ(status, int(ExitStatus::badInput));
+    ASSERT_EQ(lines.size(), 1u) << errors;
+    EXPECT_EQ(lines[0]["file"], photo);
+    for (const auto& c : cases) {
+        EXPECT_NE(errors.find(c.file), std::string::npos) << c.file << " unnamed: " << errors;
+        EXPECT_NE(errors.find(c.named), std::string::npos) << c.named << " not in: " << errors;
+    }
+}
+
+// A name that is not UTF-8 still gives a JSON line (its stray bytes replaced), and an error
+// message that is valid text; the files after it are read.
+TEST_F(DetectCommandTest, NamesThatAreNotUtf8GiveValidLines) {
+    const auto bad = path("bad\xff.jpg");
+    std::filesystem::copy_file(pose("hopper/yaw+00.jpg"), bad);
+    const auto gone = path("gone\xfe.jpg");
+    const auto photo = pose("hopper/yaw+20.jpg");
+    const auto lines = detect({bad, gone, photo});
+    EXPECT_EQ(status, int(ExitStatus::badInput));
+    ASSERT_EQ(lines.size(), 2u) << errors;
+    EXPECT_EQ(lines[0]["file"], path("bad\uFFFD.jpg"));
+    EXPECT_EQ(lines[1]["file"], photo);
+    EXPECT_NE(errors.find(path("gone\uFFFD.jpg")), std::string::npos) << errors;
+}
+
+// One detector serves every file, and each file is followed from its start: a film read twice
+// gives the same lines, its face numbered 1 both times.
+TEST_F(DetectCommandTest, FollowsEachFileAfresh) {
+    const auto video = path("turn.mov");
+    tools::VideoMaker::make(
+        video, {{pose("astronaut/yaw+00.jpg"), 0.2}, {pose("astronaut/yaw+20.jpg"), 0.2}}, 10,
+        {360, 360});
+    const auto lines = detect({video, video});
+    EXPECT_EQ(status, int(ExitStatus::success)) << errors;
+    ASSERT_EQ(lines.size(), 8u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(lines[i], lines[i + 4]) << i;
+    EXPECT_EQ(lines[4]["trackId"], 1);
 }

@@ -1,0 +1,54 @@
+#include "platform/Foundation/RegularFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+
+RegularFile::RegularFile(const std::string& path) {
+    // Without waiting for a writer: a FIFO is refused below, not waited for.
+    descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat status {};
+    if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0) {
+        fault_ = std::strerror(errno);
+    } else if (S_ISDIR(status.st_mode)) {
+        fault_ = "a folder, not a file";
+    } else if (!S_ISREG(status.st_mode)) {
+        fault_ = "not a regular file";
+    }
+    if (!fault_.empty()) {
+        if (descriptor_ >= 0) ::close(descriptor_);
+        descriptor_ = -1;
+        return;
+    }
+    size_ = std::uintmax_t(status.st_size);
+}
+
+RegularFile::~RegularFile() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+bool RegularFile::read(std::size_t limit, std::string& bytes) {
+    bytes.clear();
+    if (descriptor_ < 0) return false;
+    char block[1 << 16];
+    while (bytes.size() <= limit) {
+        const std::size_t wanted = std::min(sizeof block, limit + 1 - bytes.size());
+        const ssize_t count = ::pread(descriptor_, block, wanted, off_t(bytes.size()));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) {
+            fault_ = std::strerror(errno);
+            return false;
+        }
+        if (count == 0) break;
+        bytes.append(block, std::size_t(count));
+    }
+    return true;
+}
+
+}  // namespace platform

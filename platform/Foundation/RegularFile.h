@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// A file a user named, opened for reading as a local regular file only: a FIFO is opened without
+// waiting for a writer and refused, like a device or a folder, since they may never end or
+// answer. Reads are bounded by the caller, so that no file costs more memory than it allows.
+class RegularFile {
+  public:
+    explicit RegularFile(const std::string& path);
+    ~RegularFile();
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+
+    // Why the file cannot be read (the system's reason, "a folder, not a file" or "not a
+    // regular file"); empty when it is open.
+    const std::string& fault() const { return fault_; }
+    // Its size in bytes when it was opened.
+    std::uintmax_t size() const { return size_; }
+
+    // Its first bytes, up to `limit` + 1 of them (more than `limit` tells a file longer than
+    // that, or one that grew); false, with fault() set, when reading fails.
+    bool read(std::size_t limit, std::string& bytes);
+
+  private:
+    int descriptor_ = -1;
+    std::uintmax_t size_ = 0;
+    std::string fault_;
+};
+
+}  // namespace platform
