@@ -37,8 +37,9 @@ CaptureObserver::CaptureObserver(const std::shared_ptr<Screen>& screen, EventLog
     for (auto [name, event] :
          {std::pair{platform::AVCaptureSessionDidStartRunningNotification, "sessionStarted"},
           std::pair{platform::AVCaptureSessionDidStopRunningNotification, "sessionStopped"}}) {
-        centre.addObserver(token_, name, session,
-                           [this, event](const platform::Notification&) { log_.record(event); });
+        centre.addObserver(
+            token_, name, session,
+            [this, event = event](const platform::Notification&) { log_.record(event); });
     }
 }
 
