@@ -411,3 +411,16 @@ TEST(ExamplePictures, ControlsAndTextsKeepToTheSafeArea) {
         EXPECT_GT(checked, 0);
     }
 }
+
+// The screen as the video and the screenshots draw it (scale 2): every pixel opaque, as the
+// picture promises (the camera picture inside the ring's hole too).
+TEST(ExamplePictures, TheScreenIsOpaque) {
+    ScreenPicture picture;
+    playExample("smile-and-left-turn", {3.5}, [&](std::size_t, UIWindow& window) {
+        picture = ScreenRenderer(2).draw(*ScreenSnapshot::take(window));
+    });
+    ASSERT_FALSE(picture.bgra.empty());
+    int translucent = 0;
+    for (std::size_t i = 3; i < picture.bgra.size(); i += 4) translucent += picture.bgra[i] != 255;
+    EXPECT_EQ(translucent, 0) << "pixels with alpha below 255";
+}
