@@ -91,7 +91,8 @@ void Screenshots::take_(const std::vector<std::string>& names) {
 }
 
 void Screenshots::write_(const std::string& name, const platform::ScreenPicture& picture) {
-    auto image = platform::CGImage::make(picture.width, picture.height, picture.bgra);
+    auto image = platform::CGImage::make(picture.width, picture.height,
+                                         {picture.bgra.begin(), picture.bgra.end()});
     auto png = image ? platform::PNGEncoder::encode(*image) : std::nullopt;
     auto path = folder_ / name;
     auto partial = folder_ / ("." + name + ".partial");

@@ -144,7 +144,8 @@ TEST(ExamplePictures, MatchTheCommittedPictures) {
         std::vector<std::shared_ptr<const CGImage>> drawn(moments.size()), without(moments.size());
         auto draw = [&renderer](UIWindow& window) {
             ScreenPicture picture = renderer.draw(*ScreenSnapshot::take(window));
-            return CGImage::make(picture.width, picture.height, std::move(picture.bgra));
+            return CGImage::make(picture.width, picture.height,
+                                 {picture.bgra.begin(), picture.bgra.end()});
         };
         playExample(example, times, [&](std::size_t i, UIWindow& window) {
             drawn[i] = draw(window);
