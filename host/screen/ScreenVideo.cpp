@@ -1,7 +1,10 @@
 #include "host/screen/ScreenVideo.h"
 
+#include <algorithm>
+#include <cmath>
 #include <future>
 
+#include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Rendering/ScreenSnapshot.h"
 
 namespace host {
@@ -13,19 +16,43 @@ ScreenVideo::ScreenVideo(std::unique_ptr<ScreenVideoWriter> writer, double scale
 }
 
 ScreenVideo::~ScreenVideo() {
+    *ticking_ = false;
     encoder_.drain();
 }
 
 void ScreenVideo::begin(platform::UIWindow& window, Clock clock) {
     window_ = &window;
     clock_ = std::move(clock);
+    *ticking_ = true;
+    // The first tick comes once the presentation has begun (it follows begin() at once).
+    platform::DispatchQueue::main()->async([this, ticking = ticking_] {
+        if (*ticking) tick_();
+    });
 }
 
-void ScreenVideo::update(long frames) {
-    if (!window_ || frames <= frames_) return;
-    frames_ = frames;
+void ScreenVideo::tick_() {
+    double now = clock_();
+    // A late tick on the wall clock skips the pictures it missed rather than catch up.
+    constexpr double kMargin = 1e-6;  // the clock's sums may round below a tick's time
+    nextTick_ = std::max(nextTick_, long(std::ceil((now - kMargin) * kPicturesPerSecond)));
+    picture_(double(nextTick_) / kPicturesPerSecond);
+    ++nextTick_;
+    double delay = double(nextTick_) / kPicturesPerSecond - now;
+    platform::DispatchQueue::main()->asyncAfter(delay, [this, ticking = ticking_] {
+        if (*ticking) tick_();
+    });
+}
+
+void ScreenVideo::end() {
+    if (!*ticking_) return;
+    *ticking_ = false;
+    double now = clock_();
+    if (now > lastPicture_ + 1e-6) picture_(now);
+}
+
+void ScreenVideo::picture_(double t) {
+    lastPicture_ = t;
     auto snapshot = platform::ScreenSnapshot::take(*window_);
-    double t = clock_();
     // The encoder waits on the picture's promise, so drawing finishes first whatever the order.
     auto promise = std::make_shared<std::promise<platform::ScreenPicture>>();
     auto& drawer = *drawers_[next_];

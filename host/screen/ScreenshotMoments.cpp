@@ -19,40 +19,62 @@ std::string namePart(const Json& value) {
 }  // namespace
 
 void ScreenshotMoments::event(const Event& event) {
-    std::lock_guard lock(mutex_);
+    std::optional<Pending> heard;
     if (event.name == "instruction") {
         const Json& key = event.fields.value("key", Json(nullptr));
+        const Json& text = event.fields.value("text", Json(""));
         std::string moment = key.is_string() ? "instruction-" + namePart(key) : "instruction";
-        pending_.push_back({event.t + kInstructionFadeIn, false, moment});
+        heard = Pending{Kind::instruction, event.t + kInstructionFadeIn, moment,
+                        text.is_string() ? text.get<std::string>() : ""};
     } else if (event.name == "settingsAlert") {
-        pending_.push_back({event.t, true, "alert"});
+        heard = Pending{Kind::alert, event.t, "alert", {}};
     } else if (event.name == "testPassed") {
-        pending_.push_back({event.t, false, "passed-" + namePart(event.fields.value("index", 0))});
+        heard = Pending{
+            Kind::passed, event.t, "passed-" + namePart(event.fields.value("index", 0)), {}};
     }
+    if (!heard) return;
+    std::lock_guard lock(mutex_);
+    // A newer moment of the same kind replaces one whose picture has not come yet.
+    std::erase_if(pending_, [&](const Pending& pending) { return pending.kind == heard->kind; });
+    pending_.push_back(std::move(*heard));
 }
 
-std::vector<std::string> ScreenshotMoments::due(double now, bool still, bool flashShows) {
+bool ScreenshotMoments::shows_(const Pending& pending, const Shown& shown) {
+    switch (pending.kind) {
+        case Kind::instruction:
+            return !pending.text.empty() && shown.instruction == pending.text;
+        case Kind::alert:
+            return shown.still;
+        case Kind::passed:
+            return shown.mark;
+    }
+    return false;
+}
+
+std::vector<std::string> ScreenshotMoments::due(double now, const Shown& shown) {
     std::lock_guard lock(mutex_);
     std::vector<std::string> names;
     // Small margin: the moment and the run's clock come from sums that may round apart.
     constexpr double kMargin = 1e-6;
     for (auto it = pending_.begin(); it != pending_.end();) {
-        if (it->at <= now + kMargin && (still || !it->waitsForStill)) {
+        if (it->at <= now + kMargin && shows_(*it, shown)) {
             names.push_back(fileName(now, it->moment));
             it = pending_.erase(it);
         } else {
             ++it;
         }
     }
-    if (flashShows && !flashShowed_) names.push_back(fileName(now, "flash"));
-    flashShowed_ = flashShows;
+    if (shown.flash && !flashShowed_) names.push_back(fileName(now, "flash"));
+    flashShowed_ = shown.flash;
     return names;
 }
 
-std::vector<std::string> ScreenshotMoments::end(double now) {
+std::vector<std::string> ScreenshotMoments::end(double now, const Shown& shown) {
     std::lock_guard lock(mutex_);
     std::vector<std::string> names;
-    for (const auto& pending : pending_) names.push_back(fileName(now, pending.moment));
+    for (const auto& pending : pending_) {
+        if (shows_(pending, shown)) names.push_back(fileName(now, pending.moment));
+    }
     pending_.clear();
     names.push_back(fileName(now, "end"));
     return names;

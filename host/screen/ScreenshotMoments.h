@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,19 +9,30 @@
 
 namespace host {
 
-// When a run's screenshots are taken, and their names: at each instruction once its fade-in has
-// ended, at each alert once it has come in, at each passed test (its mark at full strength), when
-// the flash starts and at the end. A name is the scenario time with three decimals and the
-// moment, as in 02.350-instruction-SmileInstruction.png, so that a folder lists them in order.
+// When a run's screenshots are taken, and their names: at each instruction once it can be read,
+// at each alert once it has come in, at each passed test while its mark shows, when the flash
+// starts and at the end. A moment's screenshot is taken only while what names it shows: an
+// instruction the screen never lets be read (its panel hidden, or a newer one come first) and
+// a passed test without a mark get none. A name is the scenario time with three decimals and
+// the moment, as in 02.350-instruction-SmileInstruction.png, so that a folder lists them in
+// order.
 class ScreenshotMoments {
   public:
+    // What the screen shows at a moment, as far as the moments go.
+    struct Shown {
+        bool still = true;                       // no presentation or dismissal is under way
+        bool flash = false;                      // the flash view shows
+        bool mark = false;                       // the passed-test mark shows
+        std::optional<std::string> instruction;  // the instruction line, when it can be read
+    };
+
     // Hears the run's events; any thread.
     void event(const Event& event);
-    // On the main thread: the names of the screenshots due at `now` (scenario time). `still`: no
-    // presentation or dismissal is under way; `flashShows`: the flash view shows.
-    std::vector<std::string> due(double now, bool still, bool flashShows);
-    // At the end: the name of the end's screenshot and of every one still waiting for its moment.
-    std::vector<std::string> end(double now);
+    // On the main thread: the names of the screenshots due at `now` (scenario time).
+    std::vector<std::string> due(double now, const Shown& shown);
+    // At the end: the name of the end's screenshot and of every one whose moment shows now; the
+    // others are left out.
+    std::vector<std::string> end(double now, const Shown& shown);
 
     static std::string fileName(double t, const std::string& moment);
 
@@ -28,11 +40,14 @@ class ScreenshotMoments {
     static constexpr double kInstructionFadeIn = 0.15;
 
   private:
+    enum class Kind { instruction, alert, passed };
     struct Pending {
+        Kind kind;
         double at;
-        bool waitsForStill;
         std::string moment;
+        std::string text;  // an instruction's
     };
+    static bool shows_(const Pending& pending, const Shown& shown);
 
     std::mutex mutex_;
     std::vector<Pending> pending_;

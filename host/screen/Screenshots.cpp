@@ -1,11 +1,13 @@
 #include "host/screen/Screenshots.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "host/run/CaptureScreen.h"
 #include "host/run/RunOutput.h"
 #include "lumora/ViewsAndControllers/LivenessDetectionViewController.h"
 #include "platform/CoreGraphics/CGImage.h"
+#include "platform/Foundation/Environment.h"
 #include "platform/Rendering/ScreenSnapshot.h"
 #include "platform/UIKit/PNGEncoder.h"
 #include "platform/UIKit/UIWindow.h"
@@ -33,19 +35,48 @@ void Screenshots::begin(platform::UIWindow& window, Clock clock) {
     clock_ = std::move(clock);
 }
 
-bool Screenshots::flashShows_() const {
+namespace {
+
+// How much of a view shows at `time`: its presentation alpha and its superviews', 0 when it or
+// one of them is hidden.
+double shownAlpha(const platform::UIView& view, double time) {
+    double alpha = 1;
+    for (const platform::UIView* v = &view; v; v = v->superview().get()) {
+        if (v->isHidden) return 0;
+        alpha *= std::clamp(double(v->presentationAlpha(time)), 0.0, 1.0);
+    }
+    return alpha;
+}
+
+// A text can be read, and the mark is seen, from these strengths on.
+constexpr double kReadable = 0.9;
+constexpr double kSeen = 0.5;
+
+}  // namespace
+
+ScreenshotMoments::Shown Screenshots::shown_() const {
+    ScreenshotMoments::Shown shown;
+    shown.still = !window_->isTransitioning();
     auto screen = CaptureScreen::of(*window_);
-    auto flash = screen ? screen->customFlashView.lock() : nullptr;
-    return flash && !flash->isHidden;
+    if (!screen) return shown;
+    double now = platform::monotonicTime();
+    auto flash = screen->customFlashView.lock();
+    shown.flash = flash && !flash->isHidden;
+    auto mark = screen->correctImage.lock();
+    shown.mark = mark && shownAlpha(*mark, now) >= kSeen;
+    auto label = screen->instructionsLabel.lock();
+    if (label && label->text && shownAlpha(*label, now) >= kReadable)
+        shown.instruction = label->text;
+    return shown;
 }
 
 void Screenshots::update(long) {
     if (!window_) return;
-    take_(moments_.due(clock_(), !window_->isTransitioning(), flashShows_()));
+    take_(moments_.due(clock_(), shown_()));
 }
 
 void Screenshots::end() {
-    if (window_) take_(moments_.end(clock_()));
+    if (window_) take_(moments_.end(clock_(), shown_()));
 }
 
 void Screenshots::take_(const std::vector<std::string>& names) {
@@ -60,7 +91,8 @@ void Screenshots::take_(const std::vector<std::string>& names) {
 }
 
 void Screenshots::write_(const std::string& name, const platform::ScreenPicture& picture) {
-    auto image = platform::CGImage::make(picture.width, picture.height, picture.bgra);
+    auto image = platform::CGImage::make(picture.width, picture.height,
+                                         {picture.bgra.begin(), picture.bgra.end()});
     auto png = image ? platform::PNGEncoder::encode(*image) : std::nullopt;
     auto path = folder_ / name;
     auto partial = folder_ / ("." + name + ".partial");

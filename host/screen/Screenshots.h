@@ -36,8 +36,8 @@ class Screenshots : public ScreenObserver {
     Screenshots(std::filesystem::path folder, double scale);
     void take_(const std::vector<std::string>& names);
     void write_(const std::string& name, const platform::ScreenPicture& picture);
-    // Whether the capture screen's flash shows.
-    bool flashShows_() const;
+    // What the window shows now, as far as the moments go.
+    ScreenshotMoments::Shown shown_() const;
 
     const std::filesystem::path folder_;
     platform::UIWindow* window_ = nullptr;

@@ -1,6 +1,7 @@
 #include "platform/Rendering/CameraPicture.h"
 
 #include <cairo.h>
+#include <libyuv/planar_functions.h>
 #include <libyuv/rotate_argb.h>
 #include <libyuv/scale_argb.h>
 
@@ -119,6 +120,13 @@ CameraPicture::Pixels CameraPicture::make(const ViewSnapshot::Camera& camera, co
     libyuv::ARGBScale(turned + std::size_t(cropY) * turnedStride + std::size_t(cropX) * 4,
                       turnedStride, cropWidth, cropHeight, target, targetStride, visibleWidth,
                       visibleHeight, libyuv::kFilterBilinear);
+    // libyuv's bilinear columns weigh neighbours in 127ths: an opaque 255 comes out as 253. A
+    // picture written straight must stay opaque, so its alpha is set again.
+    if (destination) {
+        opaqueRow_.assign(std::size_t(visibleWidth), 255);
+        libyuv::ARGBCopyYToAlpha(opaqueRow_.data(), 0, target, targetStride, visibleWidth,
+                                 visibleHeight);
+    }
     pixels.data = target;
     return pixels;
 }

@@ -31,6 +31,7 @@ class CameraPicture {
   private:
     std::vector<std::uint8_t> turned_;
     std::vector<std::uint8_t> scaled_;
+    std::vector<std::uint8_t> opaqueRow_;  // 255s, the alpha of a picture written straight
 };
 
 }  // namespace platform

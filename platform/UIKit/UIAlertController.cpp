@@ -14,6 +14,13 @@ constexpr double kBoxWidth = 270;
 constexpr double kButtonHeight = 44;
 constexpr double kMargin = 16;
 constexpr double kTextWidth = kBoxWidth - 2 * kMargin;
+constexpr double kHairline = 0.5;
+
+void addHairline(UIView& box, CGRect frame) {
+    auto line = std::make_shared<UIView>(frame);
+    line->backgroundColor = UIColor::withWhite(0.75, 1);
+    box.addSubview(line);
+}
 
 // A centred label of as many lines as its text needs, placed at `y`; advances `y` past it.
 void addTextLabel(UIView& box, const std::optional<std::string>& text, UIFont font, double& y) {
@@ -41,7 +48,7 @@ void UIAlertController::addAction(std::shared_ptr<UIAlertAction> action) {
 }
 
 // A rounded box in the middle of a dimmed window: the title in bold and the message, each
-// wrapped to the lines it needs, then one button a row under a hairline.
+// wrapped to the lines it needs, then the buttons under a hairline.
 std::shared_ptr<UIView> UIAlertController::loadView() {
     CGRect screen = UIWindow::screenBounds();
     auto dimming = std::make_shared<UIView>(screen);
@@ -55,11 +62,16 @@ std::shared_ptr<UIView> UIAlertController::loadView() {
     addTextLabel(*box, title, UIFont::boldSystemFont(17), y);
     addTextLabel(*box, message, UIFont::systemFont(13), y);
     y += 14;
-    for (const auto& action : actions_) {
-        auto separator = std::make_shared<UIView>(CGRect{0, y, kBoxWidth, 0.5});
-        separator->backgroundColor = UIColor::withWhite(0.75, 1);
-        box->addSubview(separator);
-        auto button = std::make_shared<UIButton>(CGRect{0, y + 0.5, kBoxWidth, kButtonHeight});
+    // Two actions share one row, split by an upright hairline; more stack, a row each.
+    const bool sideBySide = actions_.size() == 2;
+    const double width = sideBySide ? (kBoxWidth - kHairline) / 2 : kBoxWidth;
+    for (std::size_t i = 0; i < actions_.size(); ++i) {
+        const auto& action = actions_[i];
+        const double x = sideBySide ? double(i) * (width + kHairline) : 0;
+        if (!sideBySide || i == 0) addHairline(*box, {0, y, kBoxWidth, kHairline});
+        if (sideBySide && i == 1)
+            addHairline(*box, {width, y, kHairline, kButtonHeight + kHairline});
+        auto button = std::make_shared<UIButton>(CGRect{x, y + kHairline, width, kButtonHeight});
         button->title = action->title;
         button->titleColor = UIColor(0, 0.48, 1, 1);
         button->titleFont = action->style == UIAlertAction::Style::cancel
@@ -73,7 +85,7 @@ std::shared_ptr<UIView> UIAlertController::loadView() {
         });
         box->addSubview(button);
         buttons_.emplace_back(action, button);
-        y += kButtonHeight + 0.5;
+        if (!sideBySide || i == 1) y += kButtonHeight + kHairline;
     }
     box->setFrame(
         {(screen.width() - kBoxWidth) / 2, std::round((screen.height() - y) / 2), kBoxWidth, y});

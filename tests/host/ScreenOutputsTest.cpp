@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,32 +31,34 @@ Scenario example(const std::string& name) {
     return parsed.scenario.value_or(Scenario{});
 }
 
-// Passes everything on to the outputs and keeps the first and the last moment of the screen
-// that the video shows.
+// Passes everything on to the outputs and keeps moments of the screen that the video shows.
 class FirstAndLast : public ScreenObserver {
   public:
     explicit FirstAndLast(ScreenObserver& inner) : inner_(inner) {}
 
     void begin(platform::UIWindow& window, Clock clock) override {
         window_ = &window;
+        clock_ = clock;
         inner_.begin(window, clock);
     }
     void update(long frames) override {
         inner_.update(frames);
-        if (frames <= frames_) return;
-        frames_ = frames;
-        last = platform::ScreenSnapshot::take(*window_);
-        if (!first) first = last;
+        if (!first) first = platform::ScreenSnapshot::take(*window_);
+        if (!middle && clock_() >= 1) middle = platform::ScreenSnapshot::take(*window_);
     }
     void event(const Event& event) override { inner_.event(event); }
-    void end() override { inner_.end(); }
+    void end() override {
+        inner_.end();
+        last = platform::ScreenSnapshot::take(*window_);
+    }
 
-    std::shared_ptr<const platform::ScreenSnapshot> first, last;
+    // The screen at the presentation's start, 1 s later and at the end.
+    std::shared_ptr<const platform::ScreenSnapshot> first, middle, last;
 
   private:
     ScreenObserver& inner_;
+    Clock clock_;
     platform::UIWindow* window_ = nullptr;
-    long frames_ = 0;
 };
 
 // The mean difference of two pictures' colour channels; large when their sizes differ.
@@ -79,11 +82,12 @@ std::vector<std::uint8_t> read(const fs::path& path) {
 }
 
 // The mean of an image's colour channels.
-double meanLevel(const platform::CGImage& image) {
+double meanLevel(const platform::CGImage& image, int firstRow = 0) {
     double sum = 0;
-    for (std::size_t i = 0; i < image.pixels().size(); ++i)
-        sum += i % 4 == 3 ? 0 : image.pixels()[i];
-    return sum / (double(image.width()) * image.height() * 3);
+    for (int y = firstRow; y < image.height(); ++y) {
+        for (int x = 0; x < image.width() * 4; ++x) sum += x % 4 == 3 ? 0 : image.row(y)[x];
+    }
+    return sum / (double(image.width()) * (image.height() - firstRow) * 3);
 }
 
 std::string dump(const RunResult& result) {
@@ -93,9 +97,59 @@ std::string dump(const RunResult& result) {
     return text;
 }
 
+// Pictures every 1/30 s of scenario time from the presentation (at 0) to the run's end, and one
+// at the end itself when it falls between two.
+long picturesUntil(double end) {
+    double ticks = end * 30;
+    bool onTick = std::abs(ticks - std::round(ticks)) < 1e-6;
+    return long(std::floor(ticks + 1e-6)) + 1 + (onTick ? 0 : 1);
+}
+
 class ScreenOutputsTest : public ::testing::Test {
   protected:
     void TearDown() override { fs::remove_all(folder); }
+
+    // Runs `scenario` watched through the outputs `request` asks for (at scale 1), checks that
+    // the capture is the same as without them and that the video holds a picture every 1/30 s
+    // up to the run's end, the first and the last as the renderer draws those moments.
+    RunResult watch(const Scenario& scenario, ScreenRequest request) {
+        RunOptions options;
+        options.seed = 0;
+        auto unwatched = ScenarioRunner::run(scenario, options);
+        request.scale = 1;
+        fs::create_directories(folder);
+        std::string error;
+        auto outputs = ScreenOutputs::create(request, false, error, std::cerr);
+        EXPECT_TRUE(outputs) << error;
+        if (!outputs) return {};
+        FirstAndLast watcher(*outputs);
+        options.screen = &watcher;
+        auto watched = ScenarioRunner::run(scenario, options);
+        EXPECT_EQ(outputs->finish(), std::nullopt);
+        EXPECT_EQ(dump(watched), dump(unwatched));
+        const long expected = picturesUntil(watched.events.back().t);
+        EXPECT_EQ(outputs->pictures(), expected);
+
+        detector_test::VideoFrames video(request.video);
+        platform::ScreenRenderer renderer(1);
+        auto first = video.next();
+        EXPECT_TRUE(first && watcher.first && watcher.middle && watcher.last);
+        if (!first || !watcher.first || !watcher.middle || !watcher.last) return watched;
+        // H.264 keeps the screen's flat colours within a level on average (a hundredth, measured),
+        // and the moments differ by several.
+        const double close = 1;
+        EXPECT_LT(meanDifference(*first, renderer.draw(*watcher.first)), close);
+        long count = 1;
+        auto last = first;
+        while (auto next = video.next()) {
+            last = next;
+            ++count;
+        }
+        EXPECT_EQ(count, expected);
+        EXPECT_LT(meanDifference(*last, renderer.draw(*watcher.last)), close);
+        EXPECT_GT(meanDifference(*last, renderer.draw(*watcher.middle)), 3 * close);
+        return watched;
+    }
 
     fs::path folder =
         fs::temp_directory_path() / ("lumora-screen-outputs-" + std::to_string(::getpid()));
@@ -103,56 +157,45 @@ class ScreenOutputsTest : public ::testing::Test {
 
 }  // namespace
 
-// The first example, watched: the video holds one picture for each camera frame, the first and
-// the last as the renderer draws those moments; the screenshots come at the moments that matter;
-// and the capture is the same as without them.
-TEST_F(ScreenOutputsTest, TheFirstExampleWatchedAsThePersonSawIt) {
-    auto scenario = example("smile-and-left-turn.json");
-    RunOptions options;
-    options.seed = 0;
-    auto unwatched = ScenarioRunner::run(scenario, options);
+// The video follows the screen's clock, not the camera: a capture without camera frames (the
+// permission alert) and a camera that films 15 frames a second both give a picture every 1/30 s
+// until the run's end, the last showing the screen as the run ended.
+TEST_F(ScreenOutputsTest, TheVideoIsPacedByTheScreenNotByTheCamera) {
+    struct Case {
+        const char* example;
+        double fps;
+    };
+    for (const Case& c : {Case{"denied-camera.json", 0}, Case{"smile-and-left-turn.json", 15}}) {
+        SCOPED_TRACE(c.example);
+        auto scenario = example(c.example);
+        if (c.fps > 0) scenario.camera.fps = c.fps;
+        ScreenRequest request;
+        request.video = (folder / "screen.mp4").string();
+        auto watched = watch(scenario, request);
+        if (c.fps == 0) {
+            EXPECT_EQ(watched.framesCaptured, 0);
+        }
+        fs::remove_all(folder);
+    }
+}
 
+// The first example, watched: the video as above; the screenshots come at the moments that
+// matter.
+TEST_F(ScreenOutputsTest, TheFirstExampleWatchedAsThePersonSawIt) {
     ScreenRequest request;
     request.video = (folder / "screen.mp4").string();
     request.screenshots = (folder / "shots").string();
-    request.scale = 1;
-    fs::create_directories(folder);
-    std::string error;
-    auto outputs = ScreenOutputs::create(request, false, error, std::cerr);
-    ASSERT_TRUE(outputs) << error;
-    FirstAndLast watcher(*outputs);
-    options.screen = &watcher;
-    auto watched = ScenarioRunner::run(scenario, options);
-    ASSERT_EQ(outputs->finish(), std::nullopt);
-    EXPECT_EQ(dump(watched), dump(unwatched));
-    EXPECT_EQ(outputs->pictures(), watched.framesCaptured);
-
-    detector_test::VideoFrames video(request.video);
-    platform::ScreenRenderer renderer(1);
-    auto first = video.next();
-    ASSERT_TRUE(first && watcher.first);
-    // H.264 keeps the screen's flat colours within a level on average (a hundredth, measured),
-    // and the first and last moments differ by several.
-    const double close = 1;
-    EXPECT_LT(meanDifference(*first, renderer.draw(*watcher.first)), close);
-    long count = 1;
-    auto last = first;
-    while (auto next = video.next()) {
-        last = next;
-        ++count;
-    }
-    EXPECT_EQ(count, watched.framesCaptured);
-    EXPECT_LT(meanDifference(*last, renderer.draw(*watcher.last)), close);
-    EXPECT_GT(meanDifference(*last, renderer.draw(*watcher.first)), 3 * close);
+    watch(example("smile-and-left-turn.json"), request);
 
     std::set<std::string> shots;
     for (const auto& entry : fs::directory_iterator(request.screenshots)) {
         shots.insert(entry.path().filename().string());
     }
-    // Each instruction once it has faded in, each passed test, the flash and the end.
+    // Each instruction once it can be read, each passed test with a mark (the last has none: the
+    // flash shows instead), the flash and the end.
     EXPECT_EQ(shots, (std::set<std::string>{
-                         "00.350-instruction-LivenessInstructionFaceToRange.png",
-                         "00.670-instruction-LivenessInstructionFaceFound.png",
+                         // The first line shows only on the hidden panel of the no-face look.
+                         "01.850-instruction-LivenessInstructionFaceFound.png",
                          "02.703-instruction-SmileInstructionTime.png",
                          "04.203-passed-0.png",
                          "04.503-instruction-LivenessInstructionPassedTest.png",
@@ -162,14 +205,13 @@ TEST_F(ScreenOutputsTest, TheFirstExampleWatchedAsThePersonSawIt) {
                          "08.237-instruction-LivenessInstructionPassedTest.png",
                          "09.003-instruction-TakePhotoInstructionStay.png",
                          "09.637-flash.png",
-                         "09.637-passed-2.png",
                          "09.937-instruction-LivenessInstructionSuccess.png",
                          "11.237-end.png",
                      }));
-    // Taken at its moment, the flash fills the screen with white.
+    // Taken at its moment, the flash fills the screen with white below the instruction panel.
     auto flash = read(fs::path(request.screenshots) / "09.637-flash.png");
     std::string fault;
     auto image = platform::PNGDecoder::decode(flash, fault);
     ASSERT_TRUE(image) << fault;
-    EXPECT_GT(meanLevel(*image), 250);
+    EXPECT_GT(meanLevel(*image, 240), 250);
 }

@@ -13,53 +13,80 @@ Event event(double t, const std::string& name, Json fields = Json::object()) {
     return {t, name, std::move(fields)};
 }
 
+Event instruction(double t, const std::string& key, const std::string& text) {
+    return event(t, "instruction", {{"key", key}, {"text", text}});
+}
+
+using Shown = ScreenshotMoments::Shown;
+
+Shown shown(bool still, bool mark, std::optional<std::string> instruction = std::nullopt) {
+    Shown shown;
+    shown.still = still;
+    shown.mark = mark;
+    shown.instruction = std::move(instruction);
+    return shown;
+}
+
+const Shown kStill = shown(true, false), kMoving = shown(false, false), kMark = shown(true, true);
+Shown reading(const std::string& text) {
+    return shown(true, false, text);
+}
+
 }  // namespace
 
-TEST(ScreenshotMomentsTest, NamesEachMomentByTimeAndWhatHappened) {
+TEST(ScreenshotMomentsTest, NamesEachMomentByTimeAndWhatItShows) {
     struct Case {
         Event heard;
         double now;
-        bool still;
+        Shown shown;
         std::vector<std::string> due;
     } cases[] = {
         // Too early: the instruction is still fading in.
-        {event(2.2, "instruction", {{"key", "SmileInstruction"}}), 2.3, true, {}},
-        {event(2.2, "instruction", {{"key", "SmileInstruction"}}),
+        {instruction(2.2, "SmileInstruction", "Smile"), 2.3, reading("Smile"), {}},
+        {instruction(2.2, "SmileInstruction", "Smile"),
          2.35,
-         true,
+         reading("Smile"),
          {"02.350-instruction-SmileInstruction.png"}},
-        {event(2.2, "instruction", {{"key", nullptr}, {"text", ""}}),
-         2.35,
-         true,
-         {"02.350-instruction.png"}},
+        // Not yet readable (its panel hidden), or the line shows another text.
+        {instruction(2.2, "SmileInstruction", "Smile"), 2.35, kStill, {}},
+        {instruction(2.2, "SmileInstruction", "Smile"), 2.35, reading("Stay"), {}},
+        // A line without text shows nothing to name a picture after.
+        {event(2.2, "instruction", {{"key", nullptr}, {"text", ""}}), 2.35, reading(""), {}},
         // An alert waits until its presentation has ended.
-        {event(0.5, "settingsAlert"), 0.5, false, {}},
-        {event(0.5, "settingsAlert"), 0.9, true, {"00.900-alert.png"}},
-        {event(4.125, "testPassed", {{"index", 1}}), 4.125, false, {"04.125-passed-1.png"}},
+        {event(0.5, "settingsAlert"), 0.5, kMoving, {}},
+        {event(0.5, "settingsAlert"), 0.9, kStill, {"00.900-alert.png"}},
+        // A passed test while its mark shows; none without it.
+        {event(4.125, "testPassed", {{"index", 1}}), 4.125, kMark, {"04.125-passed-1.png"}},
+        {event(4.125, "testPassed", {{"index", 2}}), 4.125, kStill, {}},
         // Key names from outside keep only letters and digits.
-        {event(1, "instruction", {{"key", "../x y"}}),
-         1.15,
-         true,
-         {"01.150-instruction-___x_y.png"}},
-        {event(1, "presence"), 1, true, {}},
+        {instruction(1, "../x y", "T"), 1.15, reading("T"), {"01.150-instruction-___x_y.png"}},
+        {event(1, "presence"), 1, kStill, {}},
     };
     for (const auto& c : cases) {
         ScreenshotMoments moments;
         moments.event(c.heard);
-        EXPECT_EQ(moments.due(c.now, c.still, false), c.due) << c.heard.name << " at " << c.now;
+        EXPECT_EQ(moments.due(c.now, c.shown), c.due) << c.heard.name << " at " << c.now;
     }
 }
 
-TEST(ScreenshotMomentsTest, EachIsTakenOnceTheFlashWhenItStartsAndTheRestAtTheEnd) {
+TEST(ScreenshotMomentsTest, EachIsTakenOnceTheFlashWhenItStartsAndTheRestAtTheEndIfTheyShow) {
     ScreenshotMoments moments;
     moments.event(event(1, "testPassed", {{"index", 0}}));
-    moments.event(event(1, "instruction", {{"key", "A"}}));
-    EXPECT_EQ(moments.due(1, true, false), std::vector<std::string>{"01.000-passed-0.png"});
-    EXPECT_EQ(moments.due(1, true, false), std::vector<std::string>{});
-    EXPECT_EQ(moments.due(5, true, true),
+    moments.event(instruction(1, "A", "a"));
+    EXPECT_EQ(moments.due(1, kMark), std::vector<std::string>{"01.000-passed-0.png"});
+    EXPECT_EQ(moments.due(1, kMark), std::vector<std::string>{});
+    Shown flash = reading("a");
+    flash.flash = true;
+    EXPECT_EQ(moments.due(5, flash),
               (std::vector<std::string>{"05.000-instruction-A.png", "05.000-flash.png"}));
-    EXPECT_EQ(moments.due(5.1, true, true), std::vector<std::string>{}) << "once per flash";
+    EXPECT_EQ(moments.due(5.1, flash), std::vector<std::string>{}) << "once per flash";
+    // A newer instruction replaces one never read; at the end only what shows is named.
+    moments.event(instruction(5.5, "B", "b"));
+    moments.event(instruction(5.6, "C", "c"));
+    moments.event(event(5.7, "testPassed", {{"index", 1}}));
     moments.event(event(6, "settingsAlert"));
-    EXPECT_EQ(moments.end(6.01), (std::vector<std::string>{"06.010-alert.png", "06.010-end.png"}));
+    EXPECT_EQ(moments.end(6.01, reading("c")),
+              (std::vector<std::string>{"06.010-instruction-C.png", "06.010-alert.png",
+                                        "06.010-end.png"}));
     EXPECT_EQ(ScreenshotMoments::fileName(123.4567, "end"), "123.457-end.png");
 }

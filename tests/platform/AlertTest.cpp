@@ -79,3 +79,37 @@ TEST_F(AlertTest, ScreenBeneathTakesNoTapsWhileTheAlertIsShown) {
     EXPECT_EQ(buttonTaps, 2);
     EXPECT_EQ(screenTaps, 1);
 }
+
+// Two actions share one row, as phones show them; one, or three and more, stack a row each.
+TEST_F(AlertTest, TwoActionsSitSideBySideMoreStack) {
+    for (int count : {1, 2, 3}) {
+        SCOPED_TRACE(count);
+        auto shown = UIAlertController::make("ZODer", "Change privacy settings",
+                                             UIAlertController::Style::alert);
+        std::vector<std::string> titles = {"OK", "Settings", "Later"};
+        titles.resize(std::size_t(count));
+        for (const auto& title : titles)
+            shown->addAction(UIAlertAction::make(title, UIAlertAction::Style::defaultStyle));
+        screen->present(shown, false);
+        env.sim().runUntilIdle();
+        std::vector<CGRect> frames;
+        for (const auto& title : titles) frames.push_back(shown->button(title)->frame());
+        const CGRect box = shown->button("OK")->superview()->bounds();
+        for (std::size_t i = 1; i < frames.size(); ++i) {
+            const CGRect &before = frames[i - 1], &after = frames[i];
+            if (count == 2) {
+                EXPECT_EQ(after.minY(), before.minY());
+                EXPECT_EQ(after.width(), before.width());
+                EXPECT_GT(after.minX(), before.maxX()) << "split by a hairline";
+                EXPECT_LE(after.maxX(), box.maxX());
+            } else {
+                EXPECT_EQ(after.minX(), before.minX());
+                EXPECT_EQ(after.width(), box.width());
+                EXPECT_GT(after.minY(), before.maxY()) << "under a hairline";
+            }
+        }
+        EXPECT_LE(frames.back().maxY(), box.maxY());
+        shown->tapAction("OK");
+        env.sim().runUntilIdle();
+    }
+}

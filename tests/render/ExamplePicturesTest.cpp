@@ -9,15 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "host/run/CaptureScreen.h"
 #include "host/run/ScenarioRunner.h"
 #include "host/scenario/ScenarioParser.h"
+#include "lumora/ViewsAndControllers/LivenessDetectionViewController.h"
+#include "platform/AVFoundation/AVLayerVideoGravity.h"
 #include "platform/CoreGraphics/CGImage.h"
 #include "platform/Foundation/Environment.h"
+#include "platform/Rendering/CameraPicture.h"
 #include "platform/Rendering/ScreenRenderer.h"
 #include "platform/Rendering/ScreenSnapshot.h"
 #include "platform/UIKit/PNGDecoder.h"
 #include "platform/UIKit/PNGEncoder.h"
+#include "platform/UIKit/UIButton.h"
 #include "platform/UIKit/UILabel.h"
+#include "platform/UIKit/UIProgressView.h"
 #include "platform/UIKit/UIViewController.h"
 #include "platform/UIKit/UIWindow.h"
 
@@ -138,7 +144,8 @@ TEST(ExamplePictures, MatchTheCommittedPictures) {
         std::vector<std::shared_ptr<const CGImage>> drawn(moments.size()), without(moments.size());
         auto draw = [&renderer](UIWindow& window) {
             ScreenPicture picture = renderer.draw(*ScreenSnapshot::take(window));
-            return CGImage::make(picture.width, picture.height, std::move(picture.bgra));
+            return CGImage::make(picture.width, picture.height,
+                                 {picture.bgra.begin(), picture.bgra.end()});
         };
         playExample(example, times, [&](std::size_t i, UIWindow& window) {
             drawn[i] = draw(window);
@@ -235,4 +242,186 @@ TEST(ExamplePictures, ThePassedMarkTheFlashAndTheInstructionsShowOverTime) {
     EXPECT_TRUE(std::any_of(instruction.begin(), instruction.end(), [](double a) {
         return a > 0.2 && a < 0.8;
     })) << "the label shows in between";
+}
+
+namespace {
+
+// A pixel's relative luminance (sRGB), 0 to 1.
+double luminance(const ScreenPicture& picture, int x, int y) {
+    const std::uint8_t* p = &picture.bgra[(std::size_t(y) * picture.width + x) * 4];
+    auto linear = [](std::uint8_t level) {
+        double c = level / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(p[2]) + 0.7152 * linear(p[1]) + 0.0722 * linear(p[0]);
+}
+
+double contrast(double a, double b) {
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The mean luminance of the points in `area` (scale 1).
+double meanLuminance(const ScreenPicture& picture, const CGRect& area) {
+    double sum = 0;
+    int count = 0;
+    for (int y = int(area.minY()); y < int(area.maxY()); ++y) {
+        for (int x = int(area.minX()); x < int(area.maxX()); ++x, ++count) {
+            sum += luminance(picture, x, y);
+        }
+    }
+    return sum / count;
+}
+
+// A view's frame in the window's coordinates.
+CGRect inWindow(const UIView& view) {
+    return {view.convert({0, 0}, nullptr), view.frame().size};
+}
+
+// How much of a view shows at `time`: its presentation alpha and its superviews', 0 when it or
+// one of them is hidden.
+double shownInWindow(const UIView& view, double time) {
+    double alpha = 1;
+    for (const UIView* v = &view; v; v = v->superview().get()) alpha *= shownAlpha(*v, time);
+    return alpha;
+}
+
+ScreenPicture drawAtScale1(UIWindow& window) {
+    return ScreenRenderer(1).draw(*ScreenSnapshot::take(window));
+}
+
+}  // namespace
+
+// When the face is found, the no-face look's dark panel clears in 0.3 s while the overlay darkens
+// the surround in 0.6 s: the camera picture outside the ring must darken steadily, never flash
+// brighter in between.
+TEST(ExamplePictures, OutsideTheRingThePictureNeverBrightensAsTheFaceIsFound) {
+    std::vector<double> times;
+    for (int i = 0; i < 3 * 60; ++i) times.push_back(i / 60.0);
+    std::vector<double> level(times.size(), -1);
+    std::vector<bool> crossFading(times.size());
+    // Beside the ring, above the preview's lower edge and clear of every text.
+    const CGRect outside[] = {{6, 236, 8, 8}, {6, 700, 8, 8}, {376, 300, 8, 8}};
+    playExample("smile-and-left-turn", times, [&](std::size_t i, UIWindow& window) {
+        auto screen = host::CaptureScreen::of(window);
+        if (!screen) return;
+        crossFading[i] = screen->faceState ==
+                         lumora::LivenessDetectionViewController::FaceFeedbackState::ANIMATING;
+        auto picture = drawAtScale1(window);
+        level[i] = 0;
+        for (const auto& area : outside) level[i] += meanLuminance(picture, area) / 3;
+    });
+    auto fade = std::find(crossFading.begin(), crossFading.end(), true);
+    ASSERT_NE(fade, crossFading.end()) << "no cross-fade";
+    std::size_t start = std::size_t(fade - crossFading.begin());
+    ASSERT_GT(start, 0u);
+    // Through the cross-fade and a little after it.
+    for (std::size_t i = start; i < std::min(times.size(), start + 50); ++i) {
+        EXPECT_LE(level[i], level[i - 1] + 0.002) << "brighter at " << times[i];
+    }
+    EXPECT_LT(level[start + 45], level[start - 1]) << "the face look is the darker";
+}
+
+// "Done, thank you" comes with the white flash; it must stay readable (4.5:1 against what is
+// behind it) from the moment it has faded in until the screen goes away.
+TEST(ExamplePictures, TheSuccessTextCanBeReadThroughTheFlash) {
+    std::vector<double> times;
+    for (int i = 9 * 60; i < 12 * 60; ++i) times.push_back(i / 60.0);
+    const std::string success = "Done, thank you";
+    std::vector<double> readable;
+    double worst = INFINITY;
+    playExample("smile-and-left-turn", times, [&](std::size_t i, UIWindow& window) {
+        auto screen = host::CaptureScreen::of(window);
+        auto label = screen ? screen->instructionsLabel.lock() : nullptr;
+        if (!label || label->text != success || window.isTransitioning()) return;
+        if (shownInWindow(*label, monotonicTime()) < 0.999) return;
+        auto picture = drawAtScale1(window);
+        CGRect box = inWindow(*label);
+        double text = 0;
+        for (int y = int(box.minY()); y < int(box.maxY()); ++y) {
+            for (int x = int(box.minX()); x < int(box.maxX()); ++x) {
+                text = std::max(text, luminance(picture, x, y));
+            }
+        }
+        // The label's text is centred: its ends show what is behind it.
+        double behind = luminance(picture, int(box.minX()) + 2, int(box.midY()));
+        worst = std::min(worst, contrast(text, behind));
+        readable.push_back(times[i]);
+    });
+    ASSERT_FALSE(readable.empty()) << "the success text never showed whole";
+    EXPECT_GE(worst, 4.5);
+    // From the end of its own fades (0.3 s into the 1.0 s flash) through the flash and the 0.25 s
+    // fade after it, until the screen goes.
+    EXPECT_GE(readable.back() - readable.front(), 0.9);
+}
+
+// On a 390 × 844-point phone the top 47 points are the status bar's and the bottom 34 the home
+// indicator's: every control and text keeps clear of them. The instruction panel lies whole on
+// the camera picture, and the close button shows as a button on the black band.
+TEST(ExamplePictures, ControlsAndTextsKeepToTheSafeArea) {
+    constexpr double kTop = 47, kBottom = 844 - 34;
+    struct Look {
+        const char* example;
+        double time;
+    };
+    for (const Look& look : {Look{"smile-and-left-turn", 0.3}, Look{"smile-and-left-turn", 3.5},
+                             Look{"denied-camera", 0.8}}) {
+        SCOPED_TRACE(std::string(look.example) + " at " + std::to_string(look.time));
+        int checked = 0;
+        playExample(look.example, {look.time}, [&](std::size_t, UIWindow& window) {
+            double now = monotonicTime();
+            std::function<void(UIView&)> visit = [&](UIView& view) {
+                if (shownInWindow(view, now) <= 0.01) return;
+                bool control = dynamic_cast<UILabel*>(&view) || dynamic_cast<UIButton*>(&view) ||
+                               dynamic_cast<UIProgressView*>(&view);
+                if (control) {
+                    CGRect frame = inWindow(view);
+                    EXPECT_GE(frame.minY(), kTop) << frame.minX() << ", " << frame.minY();
+                    EXPECT_LE(frame.maxY(), kBottom) << frame.minX() << ", " << frame.minY();
+                    ++checked;
+                }
+                for (const auto& subview : view.subviews()) visit(*subview);
+            };
+            visit(window);
+            auto screen = host::CaptureScreen::of(window);
+            if (!screen || look.time < 1) return;
+            // The camera picture's band, as the preview fits the camera's frame.
+            auto preview = screen->previewView.lock();
+            auto shot = ScreenSnapshot::take(window);
+            std::function<const ViewSnapshot*(const ViewSnapshot&)> camera =
+                [&](const ViewSnapshot& v) -> const ViewSnapshot* {
+                if (v.camera) return &v;
+                for (const auto& s : v.subviews)
+                    if (auto* found = camera(s)) return found;
+                return nullptr;
+            };
+            const ViewSnapshot* filmed = camera(shot->root());
+            ASSERT_TRUE(preview && filmed);
+            CGRect band = fitPicture(inWindow(*preview), CameraPicture::shownSize(*filmed->camera),
+                                     filmed->camera->gravity);
+            CGRect panel = inWindow(*screen->instructionsView.lock());
+            EXPECT_GE(panel.minY(), band.minY()) << "the panel's top corners on the picture";
+            EXPECT_LE(panel.maxY(), band.maxY());
+            // The close button's disc stands out from what is beside it on the band.
+            auto picture = drawAtScale1(window);
+            CGRect button = inWindow(*screen->closeButton.lock());
+            int y = int(std::max(button.minY() + 10, kTop));
+            double inside = luminance(picture, int(button.minX()) + 8, y);
+            double beside = luminance(picture, int(button.minX()) - 4, y);
+            EXPECT_GE(contrast(inside, beside), 1.5) << "the close button shows as a button";
+        });
+        EXPECT_GT(checked, 0);
+    }
+}
+
+// The screen as the video and the screenshots draw it (scale 2): every pixel opaque, as the
+// picture promises (the camera picture inside the ring's hole too).
+TEST(ExamplePictures, TheScreenIsOpaque) {
+    ScreenPicture picture;
+    playExample("smile-and-left-turn", {3.5}, [&](std::size_t, UIWindow& window) {
+        picture = ScreenRenderer(2).draw(*ScreenSnapshot::take(window));
+    });
+    ASSERT_FALSE(picture.bgra.empty());
+    int translucent = 0;
+    for (std::size_t i = 3; i < picture.bgra.size(); i += 4) translucent += picture.bgra[i] != 255;
+    EXPECT_EQ(translucent, 0) << "pixels with alpha below 255";
 }

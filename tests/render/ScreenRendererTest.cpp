@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <string>
 #include <thread>
 
@@ -117,6 +119,46 @@ TEST_F(ScreenRendererTest, TheOverlayDimsAroundItsHoleAndDrawsItsRing) {
     EXPECT_EQ(at(picture, 195, 400 - 97), kGreen) << "the ring";
     EXPECT_EQ(at(picture, 195 - 97, 400), kGreen) << "the ring";
     EXPECT_TRUE(near(at(picture, 195 + 103, 400), {128, 128, 128})) << "dimmed past the ring";
+}
+
+// Shapes are drawn smooth, as text is: along the ring's outer edge (against the dimmed surround)
+// and its inner edge (against the hole) the pixels the edge crosses mix the two colours, where
+// edges drawn without smoothing show stair steps of whole pixels.
+TEST_F(ScreenRendererTest, EdgesOfShapesAreSmoothed) {
+    const CGPoint center{195, 400};
+    auto overlay = std::make_shared<lumora::CircleFrameView>(
+        UIWindow::screenBounds(), 100, center, 6, UIColor::greenColor(),
+        UIColor::blackColor().withAlphaComponent(0.5));
+    overlay->setVisible();
+    overlay->alpha = 1;
+    window->addSubview(overlay);
+    auto disc = box({20, 20, 60, 60}, UIColor::redColor());
+    disc->layer()->cornerRadius = 30;
+    window->addSubview(disc);
+    ScreenPicture picture = draw();
+    struct Edge {
+        const char* name;
+        CGPoint center;
+        double radius;  // points
+        Pixel inside, outside;
+    } edges[] = {
+        {"the ring's outer edge", center, 100, kGreen, {128, 128, 128}},
+        {"the ring's inner edge", center, 94, kWhite, kGreen},
+        {"a round view's edge", {50, 50}, 30, kRed, kWhite},
+    };
+    for (const auto& edge : edges) {
+        int mixed = 0, crossed = 0;
+        for (int step = 0; step < 360; ++step) {
+            double angle = step * std::numbers::pi / 180;
+            // The device pixel the edge runs through at this angle.
+            int x = int(std::floor((edge.center.x + edge.radius * std::cos(angle)) * 2));
+            int y = int(std::floor((edge.center.y + edge.radius * std::sin(angle)) * 2));
+            Pixel p = pixel(picture, x, y);
+            ++crossed;
+            mixed += !near(p, edge.inside, 8) && !near(p, edge.outside, 8);
+        }
+        EXPECT_GT(mixed, crossed / 3) << edge.name;
+    }
 }
 
 TEST_F(ScreenRendererTest, TheProgressBarFillsToItsValue) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -227,7 +228,20 @@ TEST_F(ScreenConstruction, ViewLoadAndAppearanceSetTheInitialLook) {
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(overlay->superview(), preview);
     EXPECT_EQ(overlay->frame(), preview->bounds());
-    EXPECT_EQ(preview->subviews().back(), screen->instructionsView.lock());
+    // The preview is asked to bring the instructions to its front; the layout keeps them above
+    // it (and above the flash), so either way they are drawn in front of the overlay.
+    {
+        std::vector<const platform::UIView*> order;
+        std::function<void(const platform::UIView&)> walk = [&](const platform::UIView& view) {
+            order.push_back(&view);
+            for (const auto& subview : view.subviews()) walk(*subview);
+        };
+        walk(*screen->view());
+        auto position = [&](const platform::UIView* view) {
+            return std::find(order.begin(), order.end(), view) - order.begin();
+        };
+        EXPECT_GT(position(screen->instructionsView.lock().get()), position(overlay.get()));
+    }
     const auto& ring = overlay->subviews().front();
     const double radius = preview->bounds().width() * 0.45;
     EXPECT_EQ(ring->frame().width(), 2 * radius);
