@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "host/commands/DetectCommand.h"
 #include "host/run/ExpectChecker.h"
 #include "host/run/RunOutput.h"
@@ -150,6 +154,13 @@ void removeCreated(const std::filesystem::path& folder, const std::filesystem::p
     }
 }
 
+// Makes the log's last event, the run's end, tell `status` as the program's exit.
+void endsWith(host::RunResult& result, ExitStatus status) {
+    if (!result.events.empty() && result.events.back().name == "end") {
+        result.events.back().fields["exit"] = exitCode(status);
+    }
+}
+
 // Plays `scenario` and writes its results into `out`; answers the exit status.
 int capture(const host::Scenario& scenario, const std::string& out, host::RunOptions options,
             const host::ScreenRequest& screenRequest) {
@@ -171,7 +182,9 @@ int capture(const host::Scenario& scenario, const std::string& out, host::RunOpt
     auto played = play(scenario, options, true, error);
     auto screenFault = screen->finish();
     if (!played) return neverStarted(error);
-    const host::RunResult& result = *played;
+    host::RunResult& result = *played;
+    // The log ends with the program's exit, which a video or screenshot not written makes 1.
+    if (screenFault) endsWith(result, ExitStatus::badInput);
     if (auto fault = host::RunOutput::write(out, result)) return badInput(*fault);
     if (screenFault) return badInput(*screenFault);
     std::cout << "Results in " << out << "\n";
@@ -355,6 +368,10 @@ namespace host {
 static int dispatch(int argc, const char* const* argv);
 
 int CommandLine::main(int argc, const char* const* argv) {
+    // FFmpeg's own lines ("[mov @ 0x…] moov atom not found", a webcam driver choosing another
+    // size) would mix with the timeline and with our messages, which name the file and the
+    // reason themselves.
+    av_log_set_level(AV_LOG_QUIET);
     // An exception nothing expected is bad input with its message, never an abort.
     try {
         return dispatch(argc, argv);

@@ -112,6 +112,15 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
         {{"check", unmet, "--out", out, "--screen-scale", "5"},
          ExitStatus::usage,
          "--screen-scale"},
+        {{"run", unmet, "--out", out, "--screen-scale", "nan"},
+         ExitStatus::usage,
+         "--screen-scale: expected a number, not nan"},
+        {{"run", unmet, "--out", out, "--screen", ""},
+         ExitStatus::usage,
+         "--screen: expected the path of a file"},
+        {{"check", unmet, "--screenshots", ""},
+         ExitStatus::usage,
+         "--screenshots: expected the path of a folder"},
     };
     for (const auto& c : cases) {
         auto result = invoke(c.arguments);
@@ -257,4 +266,33 @@ TEST_F(CommandLineTest, CheckWritesIntoAFreshPrivateFolderOneSubfolderPerScenari
     }
     EXPECT_NE(outputs[0], outputs[1]) << "each check has a folder of its own";
     for (const auto& output : outputs) std::filesystem::remove_all(output);
+}
+
+// When the video of the screen cannot be written, the program exits 1 and the log's end says so.
+TEST_F(CommandLineTest, TheLogsEndTellsTheExitAfterAScreenFault) {
+    // No camera frame, so no picture for the video.
+    auto scenario = file("s.json", R"({"checks": [], "duration": 0})");
+    auto out = folder / "out";
+    auto video = (folder / "screen.mp4").string();
+    auto result = invoke({"run", scenario, "--out", out.string(), "--screen", video});
+    EXPECT_EQ(result.status, int(ExitStatus::badInput));
+    EXPECT_EQ(result.err, "lumora-capture: " + video + ": no picture to write\n");
+    std::ifstream events(out / "events.jsonl");
+    std::string line, last;
+    while (std::getline(events, line)) last = line;
+    EXPECT_NE(last.find(R"("event":"end")"), std::string::npos) << last;
+    EXPECT_NE(last.find(R"("exit":1)"), std::string::npos) << last;
+}
+
+// FFmpeg's own log lines stay off standard error: the program's message names the file and why.
+TEST_F(CommandLineTest, FFmpegsOwnLinesStayOffStandardError) {
+    // An MP4 that ends after its first box: the demuxer complains that it holds no index.
+    file("cut.mp4", std::string("\0\0\0\x14"
+                                "ftypisom\0\0\x02\0isom",
+                                20));
+    auto scenario = file("s.json", R"({"checks": [], "camera": {"video": "cut.mp4"}})");
+    auto result = invoke({"run", scenario, "--out", (folder / "out").string()});
+    EXPECT_EQ(result.status, int(ExitStatus::badInput));
+    EXPECT_NE(result.err.find("cut.mp4"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(" @ 0x"), std::string::npos) << result.err;
 }
