@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "host/commands/DetectCommand.h"
 #include "host/commands/StandardOutput.h"
 #include "host/run/ExpectChecker.h"
@@ -367,6 +371,10 @@ namespace host {
 static int dispatch(int argc, const char* const* argv);
 
 int CommandLine::main(int argc, const char* const* argv) {
+    // FFmpeg's own lines ("[mov @ 0x…] moov atom not found", a webcam driver choosing another
+    // size) would mix with the timeline and with our messages, which name the file and the
+    // reason themselves.
+    av_log_set_level(AV_LOG_QUIET);
     StandardOutput::keepStandardDescriptors();
     StandardOutput output(std::cout);
     int status;

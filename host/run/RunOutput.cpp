@@ -1,7 +1,6 @@
 #include "host/run/RunOutput.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,8 @@
 #include <random>
 #include <string_view>
 #include <vector>
+
+#include "host/run/FolderLock.h"
 
 namespace host {
 namespace {
@@ -53,51 +54,31 @@ int writeTemporary(const fs::path& folder, std::string_view name, std::string_vi
     return error;
 }
 
-// The output folder, open and locked against other runs writing into it, for as long as it
-// lives; its lock goes with the process, so a run that was killed holds none.
-class FolderLock {
-  public:
-    explicit FolderLock(const fs::path& folder)
-        : file_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (file_ < 0) return;
-        while (::flock(file_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                ::close(file_);
-                file_ = -1;
-                return;
-            }
-        }
-    }
-    ~FolderLock() {
-        if (file_ >= 0) ::close(file_);
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-    // The open folder, or -1 with errno saying why it could not be opened or locked.
-    int file() const { return file_; }
-
-  private:
-    int file_;
-};
-
-// Whether `name` is one of this class's temporary names (".events.jsonl.123"), from any run.
-bool temporaryName(const std::string& name) {
-    auto of = [&name](std::string_view output) {
-        std::string prefix = "." + std::string(output) + ".";
-        return name.size() > prefix.size() && name.starts_with(prefix) &&
-               name.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
-    };
-    return std::any_of(std::begin(RunOutput::kOutputs), std::end(RunOutput::kOutputs), of) ||
-           of("probe");
+// The output whose temporary file `name` is (".events.jsonl.123": events.jsonl), from any run;
+// empty when it is none.
+std::string temporaryOf(const std::string& name) {
+    auto dot = name.rfind('.');
+    bool temporary = name.starts_with(".") && dot != std::string::npos && dot > 1 &&
+                     dot + 1 < name.size() &&
+                     name.find_first_not_of("0123456789", dot + 1) == std::string::npos;
+    return temporary ? name.substr(1, dot - 1) : std::string();
 }
 
-// Removes the temporary files that runs killed while writing left behind; the folder is locked.
-void removeStaleTemporaries(const fs::path& folder) {
+// Removes the temporary files of the outputs `ours` names that runs killed while writing left
+// behind; the folder is locked.
+void removeStale(const fs::path& folder, const std::function<bool(const std::string&)>& ours) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
-        if (temporaryName(entry.path().filename().string())) ::unlink(entry.path().c_str());
+        auto output = temporaryOf(entry.path().filename().string());
+        if (!output.empty() && ours(output)) ::unlink(entry.path().c_str());
     }
+}
+
+// Whether `output` is one of this class's outputs (or the probe of prepare()).
+bool runOutput(const std::string& output) {
+    return output == "probe" ||
+           std::find(std::begin(RunOutput::kOutputs), std::end(RunOutput::kOutputs), output) !=
+               std::end(RunOutput::kOutputs);
 }
 
 // One output: its name and its bytes, then where they wait to be renamed into place.
@@ -213,7 +194,7 @@ std::optional<std::string> RunOutput::write(const fs::path& folder, const RunRes
     if (lock.file() < 0) {
         return folder.string() + ": cannot be locked (" + reason(errno) + ")";
     }
-    removeStaleTemporaries(folder);
+    removeStale(folder, runOutput);
     if (auto fault = writeTemporaries(folder, outputs)) return fault;
     if (auto fault = removeUnwritten(folder, outputs)) return fault;
     if (auto fault = renameIntoPlace(folder, outputs, beforeRename)) return fault;
@@ -222,6 +203,28 @@ std::optional<std::string> RunOutput::write(const fs::path& folder, const RunRes
         return folder.string() + ": cannot be synced (" + reason(errno) + ")";
     }
     return std::nullopt;
+}
+
+std::optional<std::string> RunOutput::writeFile(const fs::path& folder, const std::string& name,
+                                                std::string_view bytes) {
+    auto path = folder / name;
+    FolderLock lock(folder);
+    if (lock.file() < 0) return folder.string() + ": cannot be locked (" + reason(errno) + ")";
+    fs::path temporary;
+    int fault = writeTemporary(folder, name, bytes, temporary);
+    if (!fault && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        fault = errno;
+        ::unlink(temporary.c_str());
+    }
+    if (!fault && ::fsync(lock.file()) != 0) fault = errno;
+    if (fault) return path.string() + ": cannot be written (" + reason(fault) + ")";
+    return std::nullopt;
+}
+
+void RunOutput::removeStaleTemporaries(const fs::path& folder,
+                                       const std::function<bool(const std::string&)>& ours) {
+    FolderLock lock(folder);
+    if (lock.file() >= 0) removeStale(folder, ours);
 }
 
 }  // namespace host

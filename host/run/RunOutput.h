@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/run/ScenarioRunner.h"
 
@@ -30,6 +31,16 @@ class RunOutput {
     static std::optional<std::string> write(const std::filesystem::path& folder,
                                             const RunResult& result,
                                             const std::function<void()>& beforeRename = {});
+
+    // Writes one file into the folder as the outputs are written: under a fresh temporary name,
+    // then renamed into place while the folder is locked. An error message naming the file and
+    // the system's reason, or nothing.
+    static std::optional<std::string> writeFile(const std::filesystem::path& folder,
+                                                const std::string& name, std::string_view bytes);
+    // Removes the temporary files that runs killed while writing left in the folder, of the
+    // files whose names `ours` accepts; the folder is locked meanwhile.
+    static void removeStaleTemporaries(const std::filesystem::path& folder,
+                                       const std::function<bool(const std::string&)>& ours);
 
     // The image's pixels upright, as PNG; absent without a bitmap.
     static std::optional<std::vector<std::uint8_t>> uprightPNG(const platform::UIImage& image);

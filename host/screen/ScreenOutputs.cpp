@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <filesystem>
 #include <ostream>
 
@@ -22,6 +23,13 @@ void keepPicturesInTheHeap() {
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
 }
 
+// An empty path would be taken for no video or no screenshots at all.
+CLI::Validator nonEmpty(const char* what) {
+    return CLI::Validator(
+        [what](std::string& text) { return text.empty() ? std::string("expected ") + what : ""; },
+        "", "not empty");
+}
+
 }  // namespace
 
 ScreenRequest ScreenRequest::oneOf(const std::string& name) const {
@@ -39,12 +47,23 @@ ScreenRequest ScreenRequest::oneOf(const std::string& name) const {
 
 void ScreenOutputs::addOptions(CLI::App& app, ScreenRequest& request) {
     app.add_option("--screen", request.video,
-                   "Video of the screen as the person saw it (H.264 in MP4)");
+                   "Video of the screen as the person saw it (H.264 in MP4)")
+        ->check(nonEmpty("the path of a file"));
+    // CLI::Range compares, and NaN is neither below nor above any bound.
+    auto number = CLI::Validator(
+        [](std::string& text) {
+            double value = 0;
+            bool nan = CLI::detail::lexical_cast(text, value) && std::isnan(value);
+            return nan ? std::string("expected a number, not ") + text : std::string();
+        },
+        "", "a number");
     app.add_option("--screen-scale", request.scale,
                    "Pixels per point of the video and the screenshots (default 2)")
+        ->check(number)
         ->check(CLI::Range(kMinScale, kMaxScale));
     app.add_option("--screenshots", request.screenshots,
-                   "Folder for PNG pictures of the screen at its key moments");
+                   "Folder for PNG pictures of the screen at its key moments")
+        ->check(nonEmpty("the path of a folder"));
 }
 
 std::unique_ptr<ScreenOutputs> ScreenOutputs::create(const ScreenRequest& request, bool realtime,

@@ -1,6 +1,8 @@
 #include "host/screen/ScreenVideoWriter.h"
 
+#include <fcntl.h>
 #include <libyuv/convert.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "host/run/FolderLock.h"
 #include "platform/AVFoundation/EncoderObjects.h"
 #include "platform/Rendering/ScreenPicture.h"
 
@@ -35,6 +38,112 @@ std::string avError(int code) {
     return text;
 }
 
+// Where one of FFmpeg's streams of the temporary file is: the muxer writes through one and reads
+// back through another (to put the index at the front), each at a place of its own.
+struct FilePlace {
+    int file;
+    std::int64_t offset = 0;
+};
+
+int writeAt(void* opaque, std::uint8_t* bytes, int size) {
+    auto& place = *static_cast<FilePlace*>(opaque);
+    for (int done = 0; done < size;) {
+        ssize_t count = ::pwrite(place.file, bytes + done, std::size_t(size - done), place.offset);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return AVERROR(errno);
+        done += int(count);
+        place.offset += count;
+    }
+    return size;
+}
+
+int readAt(void* opaque, std::uint8_t* bytes, int size) {
+    auto& place = *static_cast<FilePlace*>(opaque);
+    ssize_t count;
+    do {
+        count = ::pread(place.file, bytes, std::size_t(size), place.offset);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) return AVERROR(errno);
+    if (count == 0) return AVERROR_EOF;
+    place.offset += count;
+    return int(count);
+}
+
+std::int64_t seekTo(void* opaque, std::int64_t offset, int whence) {
+    auto& place = *static_cast<FilePlace*>(opaque);
+    whence &= ~AVSEEK_FORCE;
+    struct stat status {};
+    if (whence == AVSEEK_SIZE || whence == SEEK_END) {
+        if (::fstat(place.file, &status) != 0) return AVERROR(errno);
+        if (whence == AVSEEK_SIZE) return status.st_size;
+        offset += status.st_size;
+    } else if (whence == SEEK_CUR) {
+        offset += place.offset;
+    } else if (whence != SEEK_SET) {
+        return AVERROR(EINVAL);
+    }
+    if (offset < 0) return AVERROR(EINVAL);
+    return place.offset = offset;
+}
+
+// A stream of the open file for FFmpeg; null without memory.
+AVIOContext* openStream(int file, bool write) {
+    constexpr int kBuffer = 1 << 16;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
+    auto* place = new FilePlace{file};
+    AVIOContext* stream =
+        buffer ? avio_alloc_context(buffer, kBuffer, write, place, write ? nullptr : readAt,
+                                    write ? writeAt : nullptr, seekTo)
+               : nullptr;
+    if (!stream) {
+        av_free(buffer);
+        delete place;
+    }
+    return stream;
+}
+
+// Flushes and frees a stream of openStream(); its first failure, or 0.
+int closeStream(AVIOContext*& stream) {
+    if (!stream) return 0;
+    avio_flush(stream);
+    int error = stream->error;
+    delete static_cast<FilePlace*>(stream->opaque);
+    av_freep(&stream->buffer);
+    avio_context_free(&stream);
+    return error;
+}
+
+// The muxer's way to open a file: the temporary file again (the MP4 muxer reads it back), through
+// its descriptor; any other name is refused.
+int openAgain(AVFormatContext* format, AVIOContext** stream, const char* url, int flags,
+              AVDictionary**) {
+    if (!url || std::strcmp(url, format->url) != 0) return AVERROR(EPERM);
+    *stream = openStream(*static_cast<int*>(format->opaque), flags & AVIO_FLAG_WRITE);
+    return *stream ? 0 : AVERROR(ENOMEM);
+}
+
+int closeAgain(AVFormatContext*, AVIOContext* stream) {
+    return closeStream(stream);
+}
+
+// Why a file cannot be put in place under `path` (a device, a FIFO or a socket there, which must
+// stay), or nothing.
+std::optional<std::string> refusedNode(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
+    const char* kind = S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? "a device"
+                       : S_ISFIFO(status.st_mode)                         ? "a FIFO"
+                       : S_ISSOCK(status.st_mode)                         ? "a socket"
+                                                                          : nullptr;
+    if (!kind) return std::nullopt;
+    return path + ": cannot be written (it is " + kind + ", not a regular file)";
+}
+
+std::filesystem::path folderOf(const std::string& path) {
+    auto folder = std::filesystem::path(path).parent_path();
+    return folder.empty() ? "." : folder;
+}
+
 }  // namespace
 
 std::unique_ptr<ScreenVideoWriter> ScreenVideoWriter::create(const std::string& path,
@@ -44,27 +153,67 @@ std::unique_ptr<ScreenVideoWriter> ScreenVideoWriter::create(const std::string& 
         error = path + ": cannot be written (it is a folder)";
         return nullptr;
     }
-    // Beside the file, so that the rename stays on one file system.
+    if (auto refused = refusedNode(path)) {
+        error = *refused;
+        return nullptr;
+    }
+    // Beside the file, so that the rename stays on one file system; made while the folder is
+    // locked, so that no other run takes it for a killed run's before this one locks it.
+    FolderLock lock(folderOf(path));
+    if (lock.file() >= 0) removeStale_(path);
     std::string pattern = path + ".partial-XXXXXX";
-    int fd = ::mkstemp(pattern.data());
+    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         error = path + ": cannot be written (" + std::strerror(errno) + ")";
         return nullptr;
     }
+    ::flock(fd, LOCK_EX);
     // The permissions a file made by the program gets, not the temporary file's private ones.
     mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
-    ::close(fd);
-    return std::unique_ptr<ScreenVideoWriter>(new ScreenVideoWriter(path, pattern));
+    return std::unique_ptr<ScreenVideoWriter>(new ScreenVideoWriter(path, pattern, fd));
 }
 
-ScreenVideoWriter::ScreenVideoWriter(std::string path, std::string temporary)
-    : path_(std::move(path)), temporary_(std::move(temporary)) {}
+void ScreenVideoWriter::removeStale_(const std::string& path) {
+    std::string prefix = std::filesystem::path(path).filename().string() + ".partial-";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folderOf(path), error)) {
+        auto name = entry.path().filename().string();
+        if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+        int file = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (file < 0) continue;
+        struct stat status {};
+        // A writer that is still there holds the lock on its file.
+        if (::fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
+            ::flock(file, LOCK_EX | LOCK_NB) == 0) {
+            ::unlink(entry.path().c_str());
+        }
+        ::close(file);
+    }
+}
+
+ScreenVideoWriter::ScreenVideoWriter(std::string path, std::string temporary, int file)
+    : path_(std::move(path)), temporary_(std::move(temporary)), file_(file) {}
 
 ScreenVideoWriter::~ScreenVideoWriter() {
+    closeOutput_();
     codec_.reset();
-    if (!finished_) ::unlink(temporary_.c_str());
+    if (!finished_ && stillNamed_()) ::unlink(temporary_.c_str());
+    ::close(file_);
+}
+
+bool ScreenVideoWriter::stillNamed_() const {
+    struct stat named {
+    }, written{};
+    return ::lstat(temporary_.c_str(), &named) == 0 && ::fstat(file_, &written) == 0 &&
+           named.st_dev == written.st_dev && named.st_ino == written.st_ino;
+}
+
+bool ScreenVideoWriter::closeOutput_() {
+    if (!codec_ || !codec_->format || !codec_->format->pb) return true;
+    int result = closeStream(codec_->format->pb);
+    return result >= 0 || fail_("cannot be written", result);
 }
 
 bool ScreenVideoWriter::fail_(const std::string& what, int code) {
@@ -79,6 +228,13 @@ bool ScreenVideoWriter::open_(int width, int height) {
     if (!h264) return fail_("FFmpeg has no H.264 encoder (libx264)");
     int result = avformat_alloc_output_context2(&c.format, nullptr, "mp4", temporary_.c_str());
     if (result < 0) return fail_("cannot make an MP4 file", result);
+    // Written through the file made for it, never reopened by name.
+    c.format->opaque = &file_;
+    c.format->io_open = openAgain;
+    c.format->io_close2 = closeAgain;
+    c.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    c.format->pb = openStream(file_, true);
+    if (!c.format->pb) return fail_("out of memory");
     // No library versions or dates in the file: the same pictures give the same bytes.
     c.format->flags |= AVFMT_FLAG_BITEXACT;
     c.encoder = avcodec_alloc_context3(h264);
@@ -104,9 +260,6 @@ bool ScreenVideoWriter::open_(int width, int height) {
     }
     avcodec_parameters_from_context(c.stream->codecpar, c.encoder);
     c.stream->time_base = c.encoder->time_base;
-    if ((result = avio_open(&c.format->pb, temporary_.c_str(), AVIO_FLAG_WRITE)) < 0) {
-        return fail_("cannot be written", result);
-    }
     AVDictionary* options = nullptr;
     // The index before the pictures, so that a browser plays the video as it loads.
     av_dict_set(&options, "movflags", "+faststart", 0);
@@ -178,19 +331,20 @@ std::optional<std::string> ScreenVideoWriter::finish() {
     if (!error_ && pictures_ == 0) fail_("no picture to write");
     if (!error_ && encode_(true)) {
         int result = av_write_trailer(codec_->format);
-        if (result < 0) {
-            fail_("cannot be written", result);
-        } else if ((result = avio_closep(&codec_->format->pb)) < 0) {
-            fail_("cannot be written", result);
-        }
+        if (result < 0) fail_("cannot be written", result);
     }
+    closeOutput_();
     codec_.reset();
+    // A device, FIFO or socket put there since the start stays.
+    if (auto refused = refusedNode(path_); refused && !error_) error_ = refused;
+    // What is renamed into place is the file written, not something put under its name since.
+    if (!error_ && !stillNamed_()) fail_("cannot be written (its temporary file was replaced)");
     if (!error_) {
         std::error_code failure;
         std::filesystem::rename(temporary_, path_, failure);
         if (failure) fail_("cannot be written (" + failure.message() + ")");
     }
-    if (error_) ::unlink(temporary_.c_str());
+    if (error_ && stillNamed_()) ::unlink(temporary_.c_str());
     finished_ = true;
     return error_;
 }

@@ -13,13 +13,16 @@ struct ScreenPicture;
 namespace host {
 
 // Writes pictures of the screen into an H.264 video in an MP4 file that common players and
-// browsers play (4:2:0, the index at the front). The movie is written under a temporary name
-// beside the file and renamed into place by finish(), so a partial video is never left under the
-// name asked for. The same pictures give the same bytes. Not thread-safe: one thread at a time.
+// browsers play (4:2:0, the index at the front). The path is a local file's, never a URL. The
+// movie is written through a temporary file made afresh beside it (never a link or a file that
+// was there) and renamed into place by finish(), so a partial video is never left under the name
+// asked for; the temporary files of killed runs are removed when the next video of that name is
+// made. A device, FIFO or socket under the name is refused, never replaced. The same pictures give
+// the same bytes. Not thread-safe: one thread at a time.
 class ScreenVideoWriter {
   public:
-    // Makes the temporary file; nothing, with `error` naming `path` and the system's reason, when
-    // it cannot be made.
+    // Makes the temporary file; nothing, with `error` naming `path` and the reason, when it cannot
+    // be made or `path` names something other than a regular file.
     static std::unique_ptr<ScreenVideoWriter> create(const std::string& path, std::string& error);
     // A writer dropped before finish() removes its temporary file.
     ~ScreenVideoWriter();
@@ -40,15 +43,23 @@ class ScreenVideoWriter {
     const std::string& path() const { return path_; }
 
   private:
-    ScreenVideoWriter(std::string path, std::string temporary);
+    // Removes the temporary files beside `path` that writers of it which are gone left behind;
+    // its folder is locked.
+    static void removeStale_(const std::string& path);
+    ScreenVideoWriter(std::string path, std::string temporary, int file);
 
     bool open_(int width, int height);
     bool encode_(bool flush);
+    // Whether the temporary name still names the file being written.
+    bool stillNamed_() const;
+    // Flushes and closes the MP4's output; false when the file could not be written.
+    bool closeOutput_();
     // Records the first failure; always false.
     bool fail_(const std::string& what, int code = 0);
 
     const std::string path_;
     const std::string temporary_;
+    int file_;  // the temporary file, locked while this writer lives
     std::unique_ptr<platform::EncoderObjects> codec_;
     std::optional<std::string> error_;
     int pictures_ = 0;

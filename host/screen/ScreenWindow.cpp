@@ -1,10 +1,76 @@
 #include "host/screen/ScreenWindow.h"
 
 #include <SDL2/SDL.h>
+#include <X11/Xlib.h>
+#include <dlfcn.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
+
+namespace host {
+namespace {
+
+// Set when the display failed the window: an X error or the connection lost. Xlib's own
+// handlers would end the program there and lose the capture; one window at a time uses SDL in
+// this program.
+std::atomic<bool> displayFailed{false};
+
+int onXError(Display*, XErrorEvent*) {
+    displayFailed = true;
+    return 0;
+}
+
+void onXConnectionLostExit(Display*, void*) {
+    // Returning leaves the connection marked broken, its calls doing nothing, and the program
+    // going on without its window.
+    displayFailed = true;
+}
+
+int onXConnectionLost(Display*) {
+    displayFailed = true;
+    return 0;
+}
+
+// Keeps the program alive when the X display fails the window (the server gone, the window
+// destroyed by another client).
+void surviveDisplayFailures() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return;
+    XSetErrorHandler(onXError);
+    XSetIOErrorHandler(onXConnectionLost);
+}
+
+// The drivers with which SDL shows a window nowhere, falling back to them without a display.
+bool showsNothing(const char* driver) {
+    return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
+// The display variables as set, for a message.
+std::string displayNamed() {
+    std::string named;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) named += (named.empty() ? "" : ", ") + std::string(name) + "=" + value;
+    }
+    return named;
+}
+
+}  // namespace
+}  // namespace host
+
+// Every connection to an X display that the program opens (SDL opens two, and tells of one)
+// survives its loss: Xlib's own end, exit(1) from whatever thread finds the connection broken
+// (closing it included), would lose the capture.
+extern "C" Display* XOpenDisplay(const char* name) {
+    using Open = Display* (*)(const char*);
+    static const auto open = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "XOpenDisplay"));
+    Display* display = open ? open(name) : nullptr;
+    if (display) XSetIOErrorExitHandler(display, host::onXConnectionLostExit, nullptr);
+    return display;
+}
 
 namespace host {
 
@@ -79,13 +145,20 @@ void ScreenWindow::run_(std::string title) {
         error_ = what + " (" + SDL_GetError() + ")";
         changed_.notify_all();
     };
+    displayFailed = false;
     sdl->videoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (!sdl->videoStarted) return failed("the window cannot be opened");
+    // A window that no one can see is no window: the display named cannot be reached.
+    if (showsNothing(SDL_GetCurrentVideoDriver())) {
+        SDL_SetError("no display can be reached at %s", displayNamed().c_str());
+        return failed("the window cannot be opened");
+    }
     int width = int(std::lround(size_.width)), height = int(std::lround(size_.height));
     sdl->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                    width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (sdl->window) sdl->renderer = SDL_CreateRenderer(sdl->window, -1, 0);
     if (!sdl->renderer) return failed("the window cannot be opened");
+    surviveDisplayFailures();
     // Mouse positions arrive in the screen's points, whatever the window's size.
     SDL_RenderSetLogicalSize(sdl->renderer, width, height);
     SDL_SetRenderDrawColor(sdl->renderer, 0, 0, 0, 255);
@@ -105,8 +178,16 @@ void ScreenWindow::run_(std::string title) {
         next_.reset();
         long handed = handed_;
         lock.unlock();
-        if (picture) present_(*picture);
-        handleEvents_();
+        if (!lost_) {
+            if (picture) present_(*picture);
+            handleEvents_();
+        }
+        // Losing the display is closing the window: the capture ends as the close button ends it.
+        if (displayFailed && !lost_) {
+            lost_ = true;
+            std::lock_guard inputLock(mutex_);
+            input_.push_back({Input::Kind::close, {}});
+        }
         lock.lock();
         if (picture) ++presented_;
         shown_ = handed;
@@ -116,6 +197,12 @@ void ScreenWindow::run_(std::string title) {
                           [this] { return stopping_ || next_.has_value(); });
     }
     lock.unlock();
+    // Closing a window on a display that failed, SDL waits for the display for good: what it
+    // holds is left to the program's end (a program shows one window).
+    if (lost_) {
+        sdl_.release();
+        return;
+    }
     sdl_.reset();
 }
 

@@ -17,7 +17,8 @@ namespace host {
 // A desktop window (SDL) that shows pictures of the screen and hears the person's clicks, touches
 // and the window's close. It lives on a thread of its own, so that showing a picture never waits
 // for the display: a picture not yet shown is replaced by a newer one. Positions are in the
-// screen's points, whatever size the window is given.
+// screen's points, whatever size the window is given. A display that fails the window (the X
+// server gone, the window destroyed by another client) closes it: the program goes on.
 class ScreenWindow {
   public:
     struct Input {
@@ -69,6 +70,7 @@ class ScreenWindow {
     std::vector<Input> input_;
     bool stopping_ = false;
     std::optional<platform::CGPoint> pressedAt_;
+    bool lost_ = false;  // the display failed: the window's thread no longer uses it
     std::thread thread_;
     // SDL's objects, used on the window's thread only.
     struct Sdl;

@@ -1,7 +1,7 @@
 #include "host/screen/Screenshots.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <string_view>
 
 #include "host/run/CaptureScreen.h"
 #include "host/run/RunOutput.h"
@@ -20,6 +20,9 @@ std::unique_ptr<Screenshots> Screenshots::create(const std::filesystem::path& fo
         error = *fault;
         return nullptr;
     }
+    // Pictures that a killed run was writing are not left beside the others for good.
+    RunOutput::removeStaleTemporaries(
+        folder, [](const std::string& name) { return name.ends_with(".png"); });
     return std::unique_ptr<Screenshots>(new Screenshots(folder, scale));
 }
 
@@ -94,21 +97,14 @@ void Screenshots::write_(const std::string& name, const platform::ScreenPicture&
     auto image = platform::CGImage::make(picture.width, picture.height,
                                          {picture.bgra.begin(), picture.bgra.end()});
     auto png = image ? platform::PNGEncoder::encode(*image) : std::nullopt;
-    auto path = folder_ / name;
-    auto partial = folder_ / ("." + name + ".partial");
-    bool written = false;
+    std::optional<std::string> fault =
+        (folder_ / name).string() + ": cannot be written (the picture cannot be encoded)";
     if (png) {
-        if (std::FILE* file = std::fopen(partial.c_str(), "wb")) {
-            written = std::fwrite(png->data(), 1, png->size(), file) == png->size();
-            written = std::fclose(file) == 0 && written;
-        }
-        std::error_code failure;
-        if (written) std::filesystem::rename(partial, path, failure);
-        written = written && !failure;
-        if (!written) std::filesystem::remove(partial, failure);
+        std::string_view bytes(reinterpret_cast<const char*>(png->data()), png->size());
+        fault = RunOutput::writeFile(folder_, name, bytes);
     }
     std::lock_guard lock(mutex_);
-    if (!written && !error_) error_ = path.string() + ": cannot be written";
+    if (fault && !error_) error_ = fault;
 }
 
 std::optional<std::string> Screenshots::finish() {

@@ -142,6 +142,15 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
         {{"check", unmet, "--out", out, "--screen-scale", "5"},
          ExitStatus::usage,
          "--screen-scale"},
+        {{"run", unmet, "--out", out, "--screen-scale", "nan"},
+         ExitStatus::usage,
+         "--screen-scale: expected a number, not nan"},
+        {{"run", unmet, "--out", out, "--screen", ""},
+         ExitStatus::usage,
+         "--screen: expected the path of a file"},
+        {{"check", unmet, "--screenshots", ""},
+         ExitStatus::usage,
+         "--screenshots: expected the path of a folder"},
     };
     for (const auto& c : cases) {
         auto result = invoke(c.arguments);
@@ -336,4 +345,17 @@ TEST_F(CommandLineTest, AScreenOutputThatFailsEndsTheLogWithTheProcesssExit) {
     EXPECT_NE(result.err.find((folder / "second" / name).string()), std::string::npos)
         << result.err;
     EXPECT_EQ(loggedExit(folder / "out"), int(ExitStatus::badInput));
+}
+
+// FFmpeg's own log lines stay off standard error: the program's message names the file and why.
+TEST_F(CommandLineTest, FFmpegsOwnLinesStayOffStandardError) {
+    // An MP4 that ends after its first box: the demuxer complains that it holds no index.
+    file("cut.mp4", std::string("\0\0\0\x14"
+                                "ftypisom\0\0\x02\0isom",
+                                20));
+    auto scenario = file("s.json", R"({"checks": [], "camera": {"video": "cut.mp4"}})");
+    auto result = invoke({"run", scenario, "--out", (folder / "out").string()});
+    EXPECT_EQ(result.status, int(ExitStatus::badInput));
+    EXPECT_NE(result.err.find("cut.mp4"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(" @ 0x"), std::string::npos) << result.err;
 }

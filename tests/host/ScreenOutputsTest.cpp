@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -214,4 +217,58 @@ TEST_F(ScreenOutputsTest, TheFirstExampleWatchedAsThePersonSawIt) {
     auto image = platform::PNGDecoder::decode(flash, fault);
     ASSERT_TRUE(image) << fault;
     EXPECT_GT(meanLevel(*image, 240), 250);
+}
+
+// Each screenshot is written as the run's outputs are: into a fresh temporary file renamed into
+// place, so that nothing planted in the folder is written through or waited on; a picture that
+// cannot be put in place is named with the system's reason, and the temporary files of a killed
+// run go.
+TEST_F(ScreenOutputsTest, ScreenshotsAreWrittenAsTheRunsOutputsAre) {
+    auto parsed = ScenarioParser::parse(R"({"checks": [], "duration": 0.5})");
+    ASSERT_TRUE(parsed) << parsed.error;
+    const std::string shot = "00.500-end.png";
+    auto shots = folder / "shots";
+    auto victim = folder / "victim.txt";
+    struct Case {
+        std::string planted;  // under this name in the folder
+        std::function<void(const fs::path&)> plant;
+        std::optional<std::string> error;
+    } cases[] = {
+        {"." + shot + ".partial", [&](const fs::path& at) { fs::create_symlink(victim, at); }, {}},
+        {shot, [&](const fs::path& at) { fs::create_symlink(victim, at); }, {}},
+        {shot, [](const fs::path& at) { ::mkfifo(at.c_str(), 0600); }, {}},
+        {"." + shot + ".123", [](const fs::path& at) { std::ofstream(at) << "killed"; }, {}},
+        {shot, [](const fs::path& at) { fs::create_directory(at); },
+         (shots / shot).string() + ": cannot be written (Is a directory)"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(folder);
+        fs::create_directories(shots);
+        std::ofstream(victim) << "keep";
+        c.plant(shots / c.planted);
+        ScreenRequest request;
+        request.screenshots = shots.string();
+        request.scale = 0.25;
+        std::string error;
+        auto outputs = ScreenOutputs::create(request, false, error, std::cerr);
+        ASSERT_TRUE(outputs) << error;
+        RunOptions options;
+        options.screen = outputs.get();
+        ScenarioRunner::run(*parsed.scenario, options);
+        EXPECT_EQ(outputs->finish(), c.error) << c.planted;
+        EXPECT_EQ(read(victim).size(), 4u) << c.planted << ": written through";
+        std::set<std::string> left;
+        for (const auto& entry : fs::directory_iterator(shots)) {
+            left.insert(entry.path().filename().string());
+        }
+        if (c.error) continue;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(shots / shot))) << c.planted;
+        auto png = read(shots / shot);
+        std::string fault;
+        EXPECT_TRUE(platform::PNGDecoder::decode(png, fault)) << c.planted << ": " << fault;
+        // Beside the pictures, only what was planted and not in the way: no temporary file.
+        left.erase(c.planted);
+        for (const auto& name : left)
+            EXPECT_FALSE(name.starts_with(".")) << c.planted << ": " << name;
+    }
 }

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,6 +56,25 @@ class ScreenVideoWriterTest : public ::testing::Test {
     fs::path folder =
         fs::temp_directory_path() / ("lumora-screen-video-" + std::to_string(::getpid()));
 };
+
+// Writes a short video to `path`; its error, or nothing.
+std::optional<std::string> writeVideo(const std::string& path) {
+    std::string error;
+    auto writer = ScreenVideoWriter::create(path, error);
+    if (!writer) return error;
+    writer->append(plain(16, 16, 0, 0, 255), 0);
+    writer->append(plain(16, 16, 0, 255, 0), 0.5);
+    return writer->finish();
+}
+
+// A Unix socket bound at `path` (the descriptor stays open for the test's life).
+void bindSocket(const fs::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+}
 
 }  // namespace
 
@@ -118,4 +144,93 @@ TEST_F(ScreenVideoWriterTest, AFileThatCannotBeWrittenIsNamedAtOnce) {
         EXPECT_EQ(error, c.error);
     }
     EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+// A name is a local file's, whatever it looks like to FFmpeg: a protocol, an option, a URL.
+TEST_F(ScreenVideoWriterTest, ANameIsALocalFilesWhateverItLooksLike) {
+    fs::create_directories(folder / "http:" / "127.0.0.1:9");
+    // Relative, as a command line gives them: FFmpeg would read a protocol's name before the colon.
+    auto was = fs::current_path();
+    fs::current_path(folder);
+    for (std::string name :
+         {"video-2026-12-14T01:30.mp4", "file:x.mp4", "concat:a.mp4", "http:/127.0.0.1:9/v.mp4"}) {
+        EXPECT_EQ(writeVideo(name), std::nullopt) << name;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / name))) << name;
+        EXPECT_TRUE(detector_test::VideoFrames((folder / name).string()).next()) << name;
+    }
+    fs::current_path(was);
+    EXPECT_EQ(files().size(), 4u) << "three videos and the folder http:, nothing else";
+}
+
+// A device, FIFO or socket under the name is refused before any picture, and stays.
+TEST_F(ScreenVideoWriterTest, RefusesANameThatIsNotARegularFile) {
+    struct Case {
+        std::string name;
+        std::function<bool(const fs::path&)> make;  // false: cannot be made here
+        fs::file_type type;
+        std::string reason;
+    } cases[] = {
+        {"fifo.mp4", [](const fs::path& path) { return ::mkfifo(path.c_str(), 0600) == 0; },
+         fs::file_type::fifo, "it is a FIFO, not a regular file"},
+        {"socket.mp4",
+         [](const fs::path& path) {
+             bindSocket(path);
+             return true;
+         },
+         fs::file_type::socket, "it is a socket, not a regular file"},
+        // A null device of its own (as root only): the program's /dev/null stays untouched.
+        {"null.mp4",
+         [](const fs::path& path) {
+             return ::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+         },
+         fs::file_type::character, "it is a device, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        auto path = folder / c.name;
+        if (!c.make(path)) continue;
+        EXPECT_EQ(writeVideo(path.string()),
+                  path.string() + ": cannot be written (" + c.reason + ")");
+        EXPECT_EQ(fs::symlink_status(path).type(), c.type) << c.name;
+        fs::remove(path);
+    }
+    EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+// The video goes into the file made for it: another file put under its temporary name before the
+// first picture is neither written nor put in place.
+TEST_F(ScreenVideoWriterTest, WritesIntoTheFileItMadeNotWhatItsNameLaterNames) {
+    auto victim = folder / "victim.txt";
+    std::ofstream(victim) << "keep";
+    auto path = (folder / "v.mp4").string();
+    std::string error;
+    auto writer = ScreenVideoWriter::create(path, error);
+    ASSERT_TRUE(writer) << error;
+    for (const auto& name : files()) {
+        if (name.starts_with("v.mp4.partial-")) {
+            fs::remove(folder / name);
+            fs::create_symlink(victim, folder / name);
+        }
+    }
+    writer->append(plain(16, 16, 0, 0, 255), 0);
+    EXPECT_EQ(writer->finish(), path + ": cannot be written (its temporary file was replaced)");
+    EXPECT_EQ(bytes(victim), "keep");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+}
+
+// Temporary files that killed runs left beside the video go when the next video of that name is
+// made; a writer's that is still there stays, and so do other names'.
+TEST_F(ScreenVideoWriterTest, RemovesTheTemporaryFilesOfKilledRuns) {
+    auto path = (folder / "v.mp4").string();
+    for (const char* name : {"v.mp4.partial-abc123", "w.mp4.partial-abc123", "v.mp4.partial-x"}) {
+        std::ofstream(folder / name) << "left";
+    }
+    std::string error;
+    auto live = ScreenVideoWriter::create(path, error);
+    ASSERT_TRUE(live) << error;
+    EXPECT_EQ(writeVideo(path), std::nullopt);
+    EXPECT_FALSE(fs::exists(folder / "v.mp4.partial-abc123"));
+    EXPECT_TRUE(fs::exists(folder / "w.mp4.partial-abc123"));
+    EXPECT_TRUE(fs::exists(folder / "v.mp4.partial-x")) << "not a temporary file's name";
+    EXPECT_TRUE(fs::exists(folder / "v.mp4"));
+    EXPECT_EQ(files().size(), 4u) << "and the live writer's";
 }

@@ -1,8 +1,15 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "host/run/CaptureScreen.h"
@@ -12,6 +19,9 @@
 #include "lumora/ViewsAndControllers/LivenessDetectionViewController.h"
 #include "platform/UIKit/UIButton.h"
 #include "platform/UIKit/UIWindow.h"
+
+// Last: its macros (None, Status …) would clash with the names above.
+#include <X11/Xlib.h>
 
 using namespace host;
 
@@ -68,7 +78,119 @@ class PresentedWindow : public ScreenObserver {
     platform::UIWindow* window_ = nullptr;
 };
 
+// Sets an environment variable (or unsets it, given nothing) for as long as it lives.
+class Variable {
+  public:
+    Variable(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* was = std::getenv(name)) was_ = was;
+        value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+    }
+    ~Variable() { was_ ? ::setenv(name_, was_->c_str(), 1) : ::unsetenv(name_); }
+
+  private:
+    const char* name_;
+    std::optional<std::string> was_;
+};
+
+// An X server of the test's own (Xvfb), which the test may take away; absent without Xvfb.
+class OwnServer {
+  public:
+    OwnServer() {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        std::string fd = std::to_string(ready[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", nullptr};
+        if (::posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) !=
+            0) {
+            pid_ = 0;
+        }
+        ::close(ready[1]);
+        // Xvfb writes its display's number once it takes connections.
+        char c;
+        while (pid_ && ::read(ready[0], &c, 1) == 1 && c != '\n') number_ += c;
+        ::close(ready[0]);
+        if (number_.empty()) stop();
+    }
+    ~OwnServer() { stop(); }
+
+    // Its display (":N"), or empty when it could not be started.
+    std::string display() const { return number_.empty() ? "" : ":" + number_; }
+    void stop() {
+        if (!pid_) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+
+  private:
+    pid_t pid_ = 0;
+    std::string number_;
+};
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        if (::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+// Destroys every window on `display` from a client of its own, as another program may.
+void destroyWindowsOn(const std::string& display) {
+    Display* other = XOpenDisplay(display.c_str());
+    if (!other) return;
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(other, DefaultRootWindow(other), &root, &parent, &children, &count);
+    for (unsigned i = 0; i < count; ++i) XDestroyWindow(other, children[i]);
+    if (children) XFree(children);
+    XSync(other, False);
+    XCloseDisplay(other);
+}
+
 }  // namespace
+
+// A display variable naming no server: SDL would fall back to a window shown nowhere.
+TEST(ScreenWindowTest, ADisplayThatCannotBeReachedGivesNoWindow) {
+    Variable display("DISPLAY", ":9393");
+    Variable wayland("WAYLAND_DISPLAY", std::nullopt);
+    std::string why;
+    EXPECT_EQ(openWindow(why), nullptr);
+    EXPECT_EQ(why, "the window cannot be opened (no display can be reached at DISPLAY=:9393)");
+}
+
+// The X server gone, or the window destroyed by another program: the capture ends as closing the
+// window ends it, and the program goes on (to write its results). Each in a process of its own,
+// which keeps what SDL held on the failed display to its end.
+TEST(ScreenWindowTest, LosingTheDisplayEndsTheCaptureAsClosingTheWindowDoes) {
+    if (!onPath("Xvfb")) GTEST_SKIP() << "no Xvfb to start";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto scenario =
+        ScenarioParser::parseFile(std::string(LUMORA_EXAMPLES_DIR) + "/smile-and-left-turn.json");
+    ASSERT_TRUE(scenario) << scenario.error;
+    enum class Loss { serverGone, windowDestroyed };
+    for (auto loss : {Loss::serverGone, Loss::windowDestroyed}) {
+        auto lose = [&] {
+            OwnServer server;
+            Variable display("DISPLAY", server.display());
+            Variable wayland("WAYLAND_DISPLAY", std::nullopt);
+            std::string why;
+            auto shown = openWindow(why);
+            if (!shown) return false;
+            LiveWindow live(std::move(shown), true);
+            PresentedWindow watcher(live);
+            watcher.onTestsEnabled = [&](platform::UIWindow&) {
+                loss == Loss::serverGone ? server.stop() : destroyWindowsOn(server.display());
+            };
+            RunOptions options;
+            options.screen = &watcher;
+            return ScenarioRunner::run(*scenario.scenario, options).exitStatus ==
+                   ExitStatus::aborted;
+        };
+        EXPECT_EXIT(std::_Exit(lose() ? 0 : 1), ::testing::ExitedWithCode(0), "") << int(loss);
+    }
+}
 
 TEST(ScreenWindowTest, ShowsTheScreenAndClosingOrAClickOnTheCloseButtonEndsTheCapture) {
     auto scenario =
