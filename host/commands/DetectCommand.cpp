@@ -111,12 +111,13 @@ bool readVideo(const std::string& path, const PictureSink& sink) {
 }  // namespace
 
 int DetectCommand::run(const std::vector<std::string>& files, std::ostream& out,
-                       std::ostream& errors) {
+                       std::ostream& errors, int upsample) {
     platform::SimulatedEnvironment environment;
     platform::FaceDetectorOptions options;
     options.landmarkDetection = platform::FaceDetectorOptions::LandmarkDetection::all;
     options.classification = platform::FaceDetectorOptions::Classification::all;
     options.tracking = true;
+    options.upsample = upsample;
     bool allRead = true;
     for (const auto& file : files) {
         // A detector of its own, so that tracking identifiers start again with each file.
