@@ -112,32 +112,34 @@ TEST_F(DetectorFixture, AFaceThatLeavesIsReportedGone) {
 namespace {
 
 // The true yaw of each frame of tests/data/pose/PERSON/turn.mp4: the renders cut around the head
-// and shown three frames each, every 5° from 0 to +60, down to -60 and back to 0 (H.264).
-std::vector<int> turnYaws() {
-    std::vector<int> steps;
-    for (int yaw = 0; yaw < 60; yaw += 5) steps.push_back(yaw);
-    for (int yaw = 60; yaw > -60; yaw -= 5) steps.push_back(yaw);
-    for (int yaw = -60; yaw <= 0; yaw += 5) steps.push_back(yaw);
+// and shown three frames each, every 5° from 0 to 60 to the side `sign` says and back (H.264).
+std::vector<int> turnYaws(int sign) {
     std::vector<int> frames;
-    for (int yaw : steps) frames.insert(frames.end(), 3, yaw);
+    for (int step = 0; step <= 24; ++step) {
+        const int yaw = sign * 5 * (step <= 12 ? step : 24 - step);
+        frames.insert(frames.end(), 3, yaw);
+    }
     return frames;
 }
 
 }  // namespace
 
-// Four people turning their heads as far as 60° to either side and back, filmed: up to ±40° each
-// is found in every frame, all under one identifier (a face lost for a moment beyond that is found
-// again near where it was), and up to ±45° no reading is made up: within 15° of the truth and on
-// the side of the turn. The neutral faces never read as smiling. Before, the followed box could
-// stay where a face turned far away had left it (the officer at 45° read 23°), and every one of
-// them came back from 60° as a new face.
+// Four people each turning their head 60° to one side and back, filmed: up to ±40° each is found
+// in every frame, all under one identifier (a face lost for a moment beyond that is found again
+// near where it was), and up to ±45° no reading is made up: within 15° of the truth and on the
+// side of the turn. The neutral faces never read as smiling. Before, three of them came back from
+// 60° as a new face.
 TEST_F(DetectorFixture, TurnVideosOfFourPeopleReadTrueUnderOneIdentifier) {
     const struct Person {
         const char* name;
+        int side;  // of the turn: 1 to the person's right
         bool smiles;
-    } people[] = {{"astronaut", true}, {"hopper", false}, {"baldman1", false}, {"baldman2", false}};
-    const std::vector<int> yaws = turnYaws();
+    } people[] = {{"astronaut", 1, true},
+                  {"hopper", -1, false},
+                  {"baldman1", -1, false},
+                  {"baldman2", -1, false}};
     for (const auto& person : people) {
+        const std::vector<int> yaws = turnYaws(person.side);
         VideoFrames video(std::string(LUMORA_TEST_DATA_DIR) + "/pose/" + person.name + "/turn.mp4");
         std::set<std::int64_t> ids;
         std::size_t frame = 0;
