@@ -435,6 +435,13 @@ static int dispatch(int argc, const char* const* argv) {
     auto* detectApp = app.add_subcommand(
         "detect", "Print the faces the landmark detector finds in photos and videos (JSON lines)");
     detectApp->add_option("files", detectFiles, "Photos (PNG, JPEG) and videos")->required();
+    int detectUpsample = 1;
+    detectApp
+        ->add_option("--upsample", detectUpsample,
+                     "Enlarge each picture this many times (1 to 4) before looking for faces, to "
+                     "find faces that many times smaller; the look takes about its square in time")
+        ->check(CLI::Range(1, 4))
+        ->capture_default_str();
 
     if (auto unknown = unknownSubcommand(app, argc, argv)) return usageError(*unknown);
     try {
@@ -456,7 +463,8 @@ static int dispatch(int argc, const char* const* argv) {
         if (!noWindow) live.screen.window = ScreenRequest::Window::ifDisplay;
         return liveCommand(live);
     }
-    if (detectApp->parsed()) return DetectCommand::run(detectFiles, std::cout, std::cerr);
+    if (detectApp->parsed())
+        return DetectCommand::run(detectFiles, std::cout, std::cerr, detectUpsample);
     return checkCommand(check);
 }
 

@@ -88,12 +88,13 @@ DetectCommand::DetectCommand(std::shared_ptr<platform::LandmarkFaceDetector> det
     : detector_(std::move(detector)), environment_(environment), out_(out) {}
 
 int DetectCommand::run(const std::vector<std::string>& files, std::ostream& out,
-                       std::ostream& errors) {
+                       std::ostream& errors, int upsample) {
     platform::SimulatedEnvironment environment;
     platform::FaceDetectorOptions options;
     options.landmarkDetection = platform::FaceDetectorOptions::LandmarkDetection::all;
     options.classification = platform::FaceDetectorOptions::Classification::all;
     options.tracking = true;
+    options.upsample = upsample;
     std::string error;
     auto detector = platform::LandmarkFaceDetector::make(options, error);
     if (!detector) {

@@ -24,10 +24,13 @@ namespace host {
 // or device), and only within a camera's picture limits, which are checked from its header before
 // anything is decoded. Answers the exit status: 0, or 1 (bad input) when a file cannot be read,
 // which is named on `errors` and skipped, when the detector's model cannot be loaded, or when
-// `out` cannot be written (the files left are not read).
+// `out` cannot be written (the files left are not read). `upsample` (1 to 4) enlarges each
+// picture that many times before faces are looked for, so that faces that many times smaller are
+// found, at about its square in time.
 class DetectCommand {
   public:
-    static int run(const std::vector<std::string>& files, std::ostream& out, std::ostream& errors);
+    static int run(const std::vector<std::string>& files, std::ostream& out, std::ostream& errors,
+                   int upsample = 1);
 
     // A photo file holds a picture of at most a camera's size: no more bytes than this.
     static constexpr std::uintmax_t kMaxPhotoBytes = std::uintmax_t(64) << 20;

@@ -25,11 +25,11 @@ struct FaceLandmark {
 
 // One face as the face detector reports it for one frame.
 class DetectedFace {
-public:
-    CGRect boundingBox;      // image pixels
+  public:
+    CGRect boundingBox;        // image pixels
     std::int64_t trackId = 0;  // the same while the same face stays in view
-    double yaw = 0;          // degrees
-    double roll = 0;         // degrees
+    double yaw = 0;            // degrees
+    double roll = 0;           // degrees
     double smileLikelihood = 0;
     double leftEyeOpenLikelihood = 0;
     double rightEyeOpenLikelihood = 0;

@@ -18,6 +18,10 @@ struct FaceDetectorOptions {
     double minFaceSize = 0.1;
     // Whether a face keeps its trackId from frame to frame while it stays in view.
     bool tracking = false;
+    // How many times the picture is enlarged, beyond what the detector chooses, before it is
+    // scanned for faces: faces that many times smaller are found, at about its square in time
+    // (the landmark detector's own option; others ignore it). At least 1.
+    double upsample = 1;
 
     bool operator==(const FaceDetectorOptions&) const = default;
 };

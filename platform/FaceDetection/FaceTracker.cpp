@@ -1,6 +1,7 @@
 #include "platform/FaceDetection/FaceTracker.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -12,38 +13,54 @@ double FaceTracker::overlap(const CGRect& a, const CGRect& b) {
     return shared / (a.width() * a.height() + b.width() * b.height() - shared);
 }
 
-std::vector<std::int64_t> FaceTracker::assign(const std::vector<CGRect>& boxes) {
+double FaceTracker::match_(const CGRect& box, const Track& track) {
+    const double o = overlap(box, track.box);
+    if (o >= kMinimumOverlap) return o;
+    if (!track.missed) return -1;
+    const double side = std::max(track.box.width(), track.box.height());
+    const double boxSide = std::max(box.width(), box.height());
+    const double moved = std::hypot(box.midX() - track.box.midX(), box.midY() - track.box.midY());
+    const bool near = moved <= kNearShare * side && boxSide <= kNearGrowth * side &&
+                      side <= kNearGrowth * boxSide;
+    return near ? o : -1;
+}
+
+bool FaceTracker::expired_(const Track& track, double time) const {
+    if (time > track.seenAt) return time - track.seenAt > kGraceSeconds;
+    return track.missed > kGraceFrames;
+}
+
+std::vector<std::int64_t> FaceTracker::assign(const std::vector<CGRect>& boxes, double time) {
     std::vector<std::int64_t> ids(boxes.size(), 0);
     std::vector<bool> continued(tracks_.size(), false);
-    // Best overlaps first, so two faces near one track do not take it in frame order.
+    // Best matches first, so two faces near one track do not take it in frame order.
     struct Pair {
-        double overlap;
+        double score;
         std::size_t face, track;
     };
     std::vector<Pair> pairs;
     for (std::size_t f = 0; f < boxes.size(); ++f) {
         for (std::size_t t = 0; t < tracks_.size(); ++t) {
-            const double o = overlap(boxes[f], tracks_[t].box);
-            if (o >= kMinimumOverlap) pairs.push_back({o, f, t});
+            const double score = match_(boxes[f], tracks_[t]);
+            if (score >= 0) pairs.push_back({score, f, t});
         }
     }
     std::sort(pairs.begin(), pairs.end(),
-              [](const Pair& a, const Pair& b) { return a.overlap > b.overlap; });
+              [](const Pair& a, const Pair& b) { return a.score > b.score; });
     for (const auto& pair : pairs) {
         if (ids[pair.face] || continued[pair.track]) continue;
         ids[pair.face] = tracks_[pair.track].id;
         continued[pair.track] = true;
-        tracks_[pair.track].box = boxes[pair.face];
-        tracks_[pair.track].missed = 0;
+        tracks_[pair.track] = {tracks_[pair.track].id, boxes[pair.face], time, 0};
     }
     for (std::size_t t = 0; t < tracks_.size(); ++t) {
         if (!continued[t]) ++tracks_[t].missed;
     }
-    std::erase_if(tracks_, [](const Track& track) { return track.missed > kGraceFrames; });
+    std::erase_if(tracks_, [&](const Track& track) { return expired_(track, time); });
     for (std::size_t f = 0; f < boxes.size(); ++f) {
         if (ids[f]) continue;
         ids[f] = nextId_++;
-        tracks_.push_back({ids[f], boxes[f]});
+        tracks_.push_back({ids[f], boxes[f], time, 0});
     }
     return ids;
 }

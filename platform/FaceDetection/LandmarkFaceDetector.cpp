@@ -71,39 +71,55 @@ LandmarkFaceDetector::Answer LandmarkFaceDetector::answerFor_(const DetectorImag
     if (!image.sampleBuffer) return {std::nullopt, errorWith("The image has no sample buffer.")};
     auto pixels = CMSampleBufferGetImageBuffer(*image.sampleBuffer);
     if (!pixels) return {std::nullopt, errorWith("The image has no pixels.")};
-    return {facesIn_(OrientedFrame(std::move(pixels), image.imageOrientation)), nullptr};
+    return {facesIn_(OrientedFrame(std::move(pixels), image.imageOrientation),
+                     image.sampleBuffer->presentationTime()),
+            nullptr};
 }
 
-FaceDetector::Faces LandmarkFaceDetector::facesIn_(const OrientedFrame& frame) {
+FaceDetector::Faces LandmarkFaceDetector::facesIn_(const OrientedFrame& frame, double time) {
     const CGSize size = frame.uprightSize();
     const double shorter = std::min(size.width, size.height);
     const GrayPlane scan = frame.grayUpright(CGRect(0, 0, size.width, size.height),
-                                             std::min(1.0, kScanSide / shorter));
+                                             std::min(1.0, kScanSide / shorter) * upsample_());
     std::vector<CGRect> boxes;
     for (const CGRect& box : finder_.find(scan)) boxes.push_back(scaled(box, scan));
+    const std::size_t scanned = boxes.size();
     if (options.tracking) {
         follow_(frame, boxes);
-        for (CGRect& box : boxes) box = steadied_(box);
-        fitBoxes_ = boxes;
+        for (std::size_t i = 0; i < boxes.size(); ++i) boxes[i] = steadied_(boxes[i], i < scanned);
     }
 
     std::vector<std::shared_ptr<DetectedFace>> found;
     std::vector<CGRect> bitmapBoxes;
-    for (const CGRect& box : boxes) {
-        found.push_back(faceAt_(frame, box));
-        bitmapBoxes.push_back(found.back()->boundingBox);
+    std::vector<Fitted> fitted;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        auto face = faceAt_(frame, boxes[i]);
+        if (!face) {
+            // A face the near scan found but whose landmarks fit no head is looked for again
+            // where it was last seen well.
+            if (options.tracking && i >= scanned) followed_[i].box = followed_[i].from;
+            continue;
+        }
+        bitmapBoxes.push_back(face->boundingBox);
+        fitted.push_back({boxes[i], i < scanned});
+        found.push_back(std::move(face));
     }
     if (options.tracking) {
-        const auto ids = tracker_.assign(bitmapBoxes);
+        fitBoxes_ = std::move(fitted);
+        const auto ids = tracker_.assign(bitmapBoxes, time);
         for (std::size_t i = 0; i < found.size(); ++i) found[i]->trackId = ids[i];
         smoother_.steady(found);
     }
     return Faces(found.begin(), found.end());
 }
 
+double LandmarkFaceDetector::upsample_() const {
+    return options.upsample >= 1 ? std::min(options.upsample, kMaxUpsample) : 1;
+}
+
 void LandmarkFaceDetector::follow_(const OrientedFrame& frame, std::vector<CGRect>& boxes) {
     std::vector<Followed> now;
-    for (const CGRect& box : boxes) now.push_back({box, 0});
+    for (const CGRect& box : boxes) now.push_back({box, 0, box});
     // Whether a face of this answer already holds `box`.
     const auto taken = [&now](const CGRect& box) {
         return std::any_of(now.begin(), now.end(), [&](const Followed& face) {
@@ -114,7 +130,7 @@ void LandmarkFaceDetector::follow_(const OrientedFrame& frame, std::vector<CGRec
         if (taken(last.box) || last.nearOnly >= kFollowAnswers) continue;
         // Another face beside this one may be what the near scan finds.
         const auto box = findNear_(frame, last.box);
-        if (box && !taken(*box)) now.push_back({*box, last.nearOnly + 1});
+        if (box && !taken(*box)) now.push_back({*box, last.nearOnly + 1, last.box});
     }
     for (std::size_t i = boxes.size(); i < now.size(); ++i) boxes.push_back(now[i].box);
     followed_ = std::move(now);
@@ -129,21 +145,42 @@ std::optional<CGRect> LandmarkFaceDetector::findNear_(const OrientedFrame& frame
     if (plane.width == 0) return std::nullopt;
     for (const CGRect& box : finder_.find(plane, kFollowThreshold)) {
         const CGRect found = scaled(box, plane);
-        if (FaceTracker::overlap(found, last) >= FaceTracker::kMinimumOverlap) return found;
+        // A box much smaller or larger than the last holds part of the face (the mouth and
+        // chin of a head turned far) or more than it, not the face.
+        const double foundSide = std::max(found.width(), found.height());
+        if (FaceTracker::overlap(found, last) >= FaceTracker::kMinimumOverlap &&
+            foundSide * kFollowGrowth >= side && foundSide <= kFollowGrowth * side)
+            return found;
     }
     return std::nullopt;
 }
 
-CGRect LandmarkFaceDetector::steadied_(const CGRect& box) const {
-    for (const CGRect& last : fitBoxes_) {
-        const double side = std::max(last.width(), last.height());
-        const double moved =
-            std::max(std::abs(box.midX() - last.midX()), std::abs(box.midY() - last.midY()));
-        const double grown =
-            std::max(std::abs(box.width() - last.width()), std::abs(box.height() - last.height()));
-        if (moved <= kSteadyMove * side && grown <= kSteadyGrowth * side) return last;
+CGRect LandmarkFaceDetector::steadied_(const CGRect& box, bool scanned) const {
+    for (const Fitted& last : fitBoxes_) {
+        // A box the scan found is never moved onto one only the near scan found: that one may
+        // sit where a face turned far away left it, not where the face now is.
+        if (scanned && !last.scanned) continue;
+        const double side = std::max(last.box.width(), last.box.height());
+        const double moved = std::max(std::abs(box.midX() - last.box.midX()),
+                                      std::abs(box.midY() - last.box.midY()));
+        const double grown = std::max(std::abs(box.width() - last.box.width()),
+                                      std::abs(box.height() - last.box.height()));
+        if (moved <= kSteadyMove * side && grown <= kSteadyGrowth * side) return last.box;
     }
     return box;
+}
+
+bool LandmarkFaceDetector::plausible_(const FaceShape& shape, const CGRect& box) {
+    const HeadPose& pose = shape.pose();
+    const double side = std::max(box.width(), box.height());
+    if (!(pose.scale > 0) || pose.residual > kMostResidual) return false;
+    if (pose.scale < kLeastSpread * side) return false;
+    for (const CGPoint eye : {shape.leftEye(), shape.rightEye()}) {
+        if (eye.x < box.minX() || eye.x > box.maxX() || eye.y < box.minY() ||
+            eye.y > box.minY() + kLowestEyes * box.height())
+            return false;
+    }
+    return true;
 }
 
 std::shared_ptr<DetectedFace> LandmarkFaceDetector::faceAt_(const OrientedFrame& frame,
@@ -162,6 +199,7 @@ std::shared_ptr<DetectedFace> LandmarkFaceDetector::faceAt_(const OrientedFrame&
     for (auto& point : points) point = plane.toFrame(point);
 
     const FaceShape shape(points, frame.mirrored());
+    if (!plausible_(shape, box)) return nullptr;
     face->roll = shape.roll();
     face->yaw = shape.yaw();
     if (options.classification == FaceDetectorOptions::Classification::all) {

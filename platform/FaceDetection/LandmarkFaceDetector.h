@@ -13,6 +13,7 @@
 
 namespace platform {
 
+class FaceShape;
 class OrientedFrame;
 
 // The face detector backend that finds faces in the frame's pixels: dlib's HOG face detector on a
@@ -37,6 +38,9 @@ class LandmarkFaceDetector : public FaceDetector,
     // The downscaled copy's shorter side, in pixels: faces of about 75 / 340 of the frame's
     // shorter side and larger are found (160 pixels at 720p).
     static constexpr double kScanSide = 340;
+    // The most the scan's copy is enlarged by FaceDetectorOptions::upsample (a 1080p frame's
+    // copy is then about 2400 × 1360 pixels).
+    static constexpr double kMaxUpsample = 4;
     // Landmarks are fitted on the face at full resolution, or shrunk to this box side when larger.
     static constexpr double kFitSide = 200;
     // With tracking, a face of the last answer that the scan misses (a head turned past what the
@@ -48,6 +52,8 @@ class LandmarkFaceDetector : public FaceDetector,
     static constexpr double kFollowSide = 110;
     static constexpr double kFollowThreshold = -0.8;
     static constexpr int kFollowAnswers = 60;
+    // The near scan's box is taken only within this factor of the last box's size.
+    static constexpr double kFollowGrowth = 1.5;
     // With tracking, a face whose box moved by at most kSteadyMove of its side and changed size
     // by at most kSteadyGrowth since the last answer is fitted in the last answer's box: the HOG
     // box of a still face jumps in steps of the scan's grid (5 to 12 % of the box) and of its
@@ -55,6 +61,15 @@ class LandmarkFaceDetector : public FaceDetector,
     // yaw). Larger moves are the face's own and are followed at once.
     static constexpr double kSteadyMove = 0.1;
     static constexpr double kSteadyGrowth = 0.25;
+    // Landmarks that fit no head are reported as no face (a miss, which a capture handles)
+    // rather than as a made-up pose: the fitted head's points lie further than kMostResidual
+    // (outer eye corners' distances, root mean square) from the landmarks, or the head is
+    // drawn smaller than kLeastSpread of the box (the points collapsed inside a box that no
+    // longer holds the face), or an eye lies outside the box or below kLowestEyes of its height
+    // (eyes sit about a third of the way down; a face leaning 20° puts one at a half).
+    static constexpr double kMostResidual = 0.08;
+    static constexpr double kLeastSpread = 0.4;
+    static constexpr double kLowestEyes = 0.6;
 
     LandmarkFaceDetector(const FaceDetectorOptions& options,
                          std::shared_ptr<const LandmarkModel> model);
@@ -72,14 +87,18 @@ class LandmarkFaceDetector : public FaceDetector,
     };
 
     Answer answerFor_(const DetectorImage& image);
-    Faces facesIn_(const OrientedFrame& frame);
+    Faces facesIn_(const OrientedFrame& frame, double time);
+    double upsample_() const;
     // Adds to `boxes` (upright pixels, the scan's) the faces of the last answer that they miss,
     // found again near where they were.
     void follow_(const OrientedFrame& frame, std::vector<CGRect>& boxes);
     // The box of a face around `last` (upright pixels) that overlaps it, best first, or nothing.
     std::optional<CGRect> findNear_(const OrientedFrame& frame, const CGRect& last);
     // `box`, or the last answer's box of the face it holds when that face has barely moved.
-    CGRect steadied_(const CGRect& box) const;
+    // `scanned`: whether the frontal scan found `box`.
+    CGRect steadied_(const CGRect& box, bool scanned) const;
+    // Whether the landmarks fitted in `box` (upright pixels) lie on a head in that box.
+    static bool plausible_(const FaceShape& shape, const CGRect& box);
     std::shared_ptr<DetectedFace> faceAt_(const OrientedFrame& frame, const CGRect& box) const;
 
     const std::shared_ptr<const LandmarkModel> model_;
@@ -93,10 +112,16 @@ class LandmarkFaceDetector : public FaceDetector,
     struct Followed {
         CGRect box;
         int nearOnly = 0;
+        CGRect from;  // the box it was looked for around
     };
     std::vector<Followed> followed_;
-    // The boxes (upright pixels) the last answer's faces were fitted in, when tracking.
-    std::vector<CGRect> fitBoxes_;
+    // The boxes (upright pixels) the last answer's faces were fitted in, when tracking, and
+    // whether the frontal scan found them.
+    struct Fitted {
+        CGRect box;
+        bool scanned = false;
+    };
+    std::vector<Fitted> fitBoxes_;
     PoseSmoother smoother_;
 };
 

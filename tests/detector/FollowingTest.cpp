@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 
 #include "DetectorFixture.h"
+#include "VideoFrames.h"
 #include "platform/CoreGraphics/BitmapTransforms.h"
 
 using namespace platform;
@@ -104,5 +106,66 @@ TEST_F(DetectorFixture, AFaceThatLeavesIsReportedGone) {
             if (!inPicture) ++sinceGone;
         }
         EXPECT_LT(lastSeen, kGoneWithin);
+    }
+}
+
+namespace {
+
+// The true yaw of each frame of tests/data/pose/PERSON/turn.mp4: the renders cut around the head
+// and shown three frames each, every 5° from 0 to 60 to the side `sign` says and back (H.264).
+std::vector<int> turnYaws(int sign) {
+    std::vector<int> frames;
+    for (int step = 0; step <= 24; ++step) {
+        const int yaw = sign * 5 * (step <= 12 ? step : 24 - step);
+        frames.insert(frames.end(), 3, yaw);
+    }
+    return frames;
+}
+
+}  // namespace
+
+// Four people each turning their head 60° to one side and back, filmed: up to ±40° each is found
+// in every frame, all under one identifier (a face lost for a moment beyond that is found again
+// near where it was), and up to ±45° no reading is made up: within 15° of the truth and on the
+// side of the turn. The neutral faces never read as smiling. Before, three of them came back from
+// 60° as a new face.
+TEST_F(DetectorFixture, TurnVideosOfFourPeopleReadTrueUnderOneIdentifier) {
+    const struct Person {
+        const char* name;
+        int side;  // of the turn: 1 to the person's right
+        bool smiles;
+    } people[] = {{"astronaut", 1, true},
+                  {"hopper", -1, false},
+                  {"baldman1", -1, false},
+                  {"baldman2", -1, false}};
+    for (const auto& person : people) {
+        const std::vector<int> yaws = turnYaws(person.side);
+        VideoFrames video(std::string(LUMORA_TEST_DATA_DIR) + "/pose/" + person.name + "/turn.mp4");
+        std::set<std::int64_t> ids;
+        std::size_t frame = 0;
+        for (; auto pixels = video.next(); ++frame) {
+            ASSERT_LT(frame, yaws.size());
+            const int yaw = yaws[frame];
+            SCOPED_TRACE(std::string(person.name) + ", frame " + std::to_string(frame) + " at " +
+                         std::to_string(yaw));
+            const auto faces = detect(pixels);
+            ASSERT_LE(faces.size(), 1u);
+            if (std::abs(yaw) <= 40) {
+                EXPECT_EQ(faces.size(), 1u);
+            }
+            if (faces.empty()) continue;
+            const DetectedFace& face = *faces[0];
+            ids.insert(face.trackId);
+            if (std::abs(yaw) > 45) continue;
+            EXPECT_NEAR(face.yaw, yaw, 15);
+            if (std::abs(yaw) >= 10) {
+                EXPECT_GT(face.yaw * yaw, 0) << face.yaw;
+            }
+            if (!person.smiles) {
+                EXPECT_LT(face.smileLikelihood, 0.8);
+            }
+        }
+        EXPECT_EQ(frame, yaws.size());
+        EXPECT_EQ(ids.size(), 1u) << person.name;
     }
 }

@@ -11,6 +11,7 @@
 #include "DetectorFixture.h"
 #include "VideoFrames.h"
 #include "platform/CoreGraphics/BitmapTransforms.h"
+#include "support/ScreenDetectorOptions.h"
 
 using namespace platform;
 using namespace detector_test;
@@ -329,4 +330,27 @@ TEST_F(DetectorFixture, TheManOfTheVideoIsFollowedThroughHisTurns) {
     ASSERT_GE(first, 0) << "the face is never found";
     EXPECT_EQ(lost, std::vector<int>{});
     EXPECT_EQ(ids.size(), 1u);
+}
+
+// movie-hello.mp4 is a screen recording (1280 × 720) whose webcam picture is 253 × 189 pixels:
+// the man's face (about 75 pixels) is below what the scan of the whole frame finds, but the frame
+// enlarged three times before the scan shows it, inside the webcam picture.
+TEST_F(DetectorFixture, AnUpsampledScanFindsASmallFace) {
+    VideoFrames video(mediaPath("movie-hello.mp4").string());
+    std::shared_ptr<const CVPixelBuffer> frame;
+    for (int i = 0; i <= 100; ++i) frame = video.next();
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(detect(frame).empty());
+    auto options = test_support::screenDetectorOptions();
+    options.upsample = 3;
+    std::string error;
+    detector = LandmarkFaceDetector::make(options, error);
+    ASSERT_TRUE(detector) << error;
+    const auto faces = detect(frame);
+    ASSERT_EQ(faces.size(), 1u);
+    const CGRect webcam(114, 83, 253, 189);
+    const CGRect& box = faces[0]->boundingBox;
+    EXPECT_TRUE(CGRectContainsRect(webcam, CGRect(box.midX(), box.midY(), 0, 0)));
+    EXPECT_GT(box.width(), 50);
+    EXPECT_LT(box.width(), 120);
 }

@@ -60,10 +60,14 @@ struct VideoFrames::Decoder {
         scaler =
             sws_getCachedContext(scaler, width, height, AVPixelFormat(frame->format), width, height,
                                  AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        std::vector<std::uint8_t> bytes(std::size_t(width) * height * 4);
+        // swscale's vector code may write up to a vector's width past the last row of a picture
+        // whose width is no multiple of 16 or 32.
+        const std::size_t size = std::size_t(width) * height * 4;
+        std::vector<std::uint8_t> bytes(size + 64);
         std::uint8_t* planes[1] = {bytes.data()};
         const int strides[1] = {width * 4};
         sws_scale(scaler, frame->data, frame->linesize, 0, height, planes, strides);
+        bytes.resize(size);
         return platform::CVPixelBuffer::make(width, height, std::size_t(width) * 4,
                                              std::move(bytes));
     }

@@ -69,9 +69,9 @@ class DetectCommandTest : public ::testing::Test {
     }
 
     // Runs the command; the lines it printed, each read as JSON.
-    std::vector<json> detect(const std::vector<std::string>& files) {
+    std::vector<json> detect(const std::vector<std::string>& files, int upsample = 1) {
         std::ostringstream out, err;
-        status = DetectCommand::run(files, out, err);
+        status = DetectCommand::run(files, out, err, upsample);
         errors = err.str();
         std::vector<json> lines;
         std::istringstream text(out.str());
@@ -134,6 +134,18 @@ TEST_F(DetectCommandTest, FollowsAFaceThroughAVideoFrameByFrame) {
     }
     // Turned to the person's right: positive.
     EXPECT_GT(lines[5]["yaw"].get<double>(), lines[0]["yaw"].get<double>() + 10);
+}
+
+// A face a third of the smallest the detector finds in a frame (the officer's photo filling 0.3 of
+// a 720 × 720 video) is found only when the frames are enlarged three times first.
+TEST_F(DetectCommandTest, FindsSmallFacesWhenAskedToUpsample) {
+    const auto video = path("small.mov");
+    tools::VideoMaker::make(video, {{pose("hopper/yaw+00.jpg"), 0.2}}, 10, {720, 720}, 0.3);
+    EXPECT_TRUE(detect({video}).empty());
+    const auto lines = detect({video}, 3);
+    EXPECT_EQ(status, int(ExitStatus::success)) << errors;
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NEAR(lines[0]["box"][2].get<double>(), 66, 20);
 }
 
 // Files that cannot be read are named after the others are done, and the status is bad input.
