@@ -13,7 +13,9 @@ namespace {
 // mirror image). The depths therefore rest on those two heads and on the face-mesh model their
 // renders were made with: a real head may be some 20 % deeper or shallower, which moves the
 // yaw read by a few degrees at 40°. Fitted on one person alone and read on the other, the yaw's
-// mean error stays within 0.1° of the two-person model's.
+// mean error stays within 0.1° of the two-person model's. Refitted the same way on three of four
+// rendered people and read on the fourth, it read two of them better and two worse than this one:
+// the people differ in depth by more than a shared model can take up.
 constexpr std::array<HeadModel::Point, HeadModel::kPointCount> kPoints{{
     // Brows, from the picture's left.
     {17, -0.670, -0.166, 0.202},

@@ -174,6 +174,7 @@ bool LandmarkFaceDetector::plausible_(const FaceShape& shape, const CGRect& box)
     const HeadPose& pose = shape.pose();
     const double side = std::max(box.width(), box.height());
     if (!(pose.scale > 0) || pose.residual > kMostResidual) return false;
+    if (std::abs(pose.yaw) > kMostYaw) return false;
     if (pose.scale < kLeastSpread * side) return false;
     for (const CGPoint eye : {shape.leftEye(), shape.rightEye()}) {
         if (eye.x < box.minX() || eye.x > box.maxX() || eye.y < box.minY() ||

@@ -66,8 +66,11 @@ class LandmarkFaceDetector : public FaceDetector,
     // (outer eye corners' distances, root mean square) from the landmarks, or the head is
     // drawn smaller than kLeastSpread of the box (the points collapsed inside a box that no
     // longer holds the face), or an eye lies outside the box or below kLowestEyes of its height
-    // (eyes sit about a third of the way down; a face leaning 20° puts one at a half).
+    // (eyes sit about a third of the way down; a face leaning 20° puts one at a half), or the
+    // fitted head is turned more than kMostYaw degrees (it would show the camera the back of the
+    // head: the fit took the points' mirror image for the face).
     static constexpr double kMostResidual = 0.08;
+    static constexpr double kMostYaw = 90;
     static constexpr double kLeastSpread = 0.4;
     static constexpr double kLowestEyes = 0.6;
 

@@ -127,8 +127,8 @@ std::vector<int> turnYaws(int sign) {
 // Four people each turning their head 60° to one side and back, filmed: up to ±40° each is found
 // in every frame, all under one identifier (a face lost for a moment beyond that is found again
 // near where it was), and up to ±45° no reading is made up: within 15° of the truth and on the
-// side of the turn. The neutral faces never read as smiling. Before, three of them came back from
-// 60° as a new face.
+// side of the turn; beyond, within 25°. The neutral faces never read as smiling. Before, three of
+// them came back from 60° as a new face, and one bald man turned 55° read -171°.
 TEST_F(DetectorFixture, TurnVideosOfFourPeopleReadTrueUnderOneIdentifier) {
     const struct Person {
         const char* name;
@@ -156,7 +156,12 @@ TEST_F(DetectorFixture, TurnVideosOfFourPeopleReadTrueUnderOneIdentifier) {
             if (faces.empty()) continue;
             const DetectedFace& face = *faces[0];
             ids.insert(face.trackId);
-            if (std::abs(yaw) > 45) continue;
+            if (std::abs(yaw) > 45) {
+                // Beyond, the predictor draws the far side too narrow, but no pose is made up.
+                EXPECT_NEAR(face.yaw, yaw, 25);
+                EXPECT_GT(face.yaw * yaw, 0) << face.yaw;
+                continue;
+            }
             EXPECT_NEAR(face.yaw, yaw, 15);
             if (std::abs(yaw) >= 10) {
                 EXPECT_GT(face.yaw * yaw, 0) << face.yaw;
