@@ -78,10 +78,9 @@ double FaceShape::roll() const {
 
 double FaceShape::yaw() const {
     // The predictor draws a face turned far as turned less than it is (its points are drawn
-    // towards a face looking ahead): on renders of two people turned by known angles (each
-    // shifted by a few pixels 20 times, and mirrored), the fit's yaw matched the truth to a few
-    // degrees up to 30° but fell 2 to 4° short at 35–45°. Stretching it by 5 % at 45° (1 % at
-    // 20°) halves that shortfall and leaves the smaller turns as they were.
+    // towards a face looking ahead): on renders of people turned by known angles, three of four
+    // read 3 to 9° short at 40–45°. Stretching the yaw by 5 % at 45° (1 % at 20°) keeps every
+    // one of them within 35–45° at 40°, and leaves the smaller turns as they were.
     const double stretched = pose_.yaw * (1 + 0.05 * (pose_.yaw / 45) * (pose_.yaw / 45));
     // A head turned to the person's left brings the nose towards the picture's right, unless the
     // picture is a mirror image; that turn reads negative.

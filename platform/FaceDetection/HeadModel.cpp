@@ -4,45 +4,46 @@ namespace platform {
 
 namespace {
 
-// Learned from the landmarks dlib's 68-point predictor finds on renders of two people's heads
-// turned by known angles about their vertical axis (every 5° up to ±45°, tests/data/pose tells
+// Learned from the landmarks dlib's 68-point predictor finds on renders of four people's heads
+// turned by known angles about their vertical axis (every 5° up to ±45°; tests/data/pose tells
 // how they were made): for each person, with the scale taken from the points' vertical spread
 // (which a turn leaves alone), a point's x in the picture is x cos θ + z sin θ, solved by least
-// squares for its x and z; y is its mean height. The two people's shapes, each in units of its
-// outer eye corners' distance, were averaged and made symmetric (the mean of each point and its
-// mirror image). The depths therefore rest on those two heads and on the face-mesh model their
-// renders were made with: a real head may be some 20 % deeper or shallower, which moves the
-// yaw read by a few degrees at 40°. Fitted on one person alone and read on the other, the yaw's
-// mean error stays within 0.1° of the two-person model's. Refitted the same way on three of four
-// rendered people and read on the fourth, it read two of them better and two worse than this one:
-// the people differ in depth by more than a shared model can take up.
+// squares for its x and z; y is its mean height. The people's shapes, each in units of its outer
+// eye corners' distance, were averaged and made symmetric (the mean of each point and its mirror
+// image). People differ: in those units the two bald men's faces are some 30 % deeper than the
+// other two's, so one head reads some people's turns a tenth too far and others' a tenth short.
+// Learned in the same way on three of the four and read on the fourth (stills to ±45°, with
+// FaceShape's stretch), the yaw's mean error on the person left out was 2.8°, 3.2°, 2.9° and
+// 3.9°, and every 40° turn read between 36° and 45°; learned on two of them, it read the other
+// two 4.0° and 4.9° off on average, and one of them 46° at 40°. The depths rest on the face-mesh
+// model the renders were made with: treat them as good to a few degrees at 40°.
 constexpr std::array<HeadModel::Point, HeadModel::kPointCount> kPoints{{
     // Brows, from the picture's left.
-    {17, -0.670, -0.166, 0.202},
-    {18, -0.582, -0.270, 0.123},
-    {19, -0.443, -0.311, 0.058},
-    {20, -0.294, -0.300, -0.005},
-    {21, -0.161, -0.243, -0.055},
-    {22, 0.161, -0.243, -0.055},
-    {23, 0.294, -0.300, -0.005},
-    {24, 0.443, -0.311, 0.058},
-    {25, 0.582, -0.270, 0.123},
-    {26, 0.670, -0.166, 0.202},
+    {17, -0.665, -0.164, 0.232},
+    {18, -0.575, -0.262, 0.145},
+    {19, -0.435, -0.302, 0.071},
+    {20, -0.284, -0.292, 0.003},
+    {21, -0.145, -0.240, -0.054},
+    {22, 0.145, -0.240, -0.054},
+    {23, 0.284, -0.292, 0.003},
+    {24, 0.435, -0.302, 0.071},
+    {25, 0.575, -0.262, 0.145},
+    {26, 0.665, -0.164, 0.232},
     // The nose's bridge down to its tip, then its base.
-    {27, 0, -0.069, -0.074},
-    {28, 0, 0.070, -0.125},
-    {29, 0, 0.204, -0.180},
-    {30, 0, 0.342, -0.239},
-    {31, -0.182, 0.418, -0.074},
-    {32, -0.094, 0.446, -0.103},
-    {33, 0, 0.471, -0.116},
-    {34, 0.094, 0.446, -0.103},
-    {35, 0.182, 0.418, -0.074},
+    {27, 0, -0.079, -0.075},
+    {28, 0, 0.054, -0.136},
+    {29, 0, 0.184, -0.208},
+    {30, 0, 0.319, -0.279},
+    {31, -0.176, 0.421, -0.099},
+    {32, -0.092, 0.449, -0.133},
+    {33, 0, 0.472, -0.149},
+    {34, 0.092, 0.449, -0.133},
+    {35, 0.176, 0.421, -0.099},
     // The eye corners: outer and inner, then inner and outer.
-    {36, -0.500, -0.050, 0.135},
-    {39, -0.218, -0.032, 0.085},
-    {42, 0.218, -0.032, 0.085},
-    {45, 0.500, -0.050, 0.135},
+    {36, -0.500, -0.047, 0.159},
+    {39, -0.221, -0.040, 0.101},
+    {42, 0.221, -0.040, 0.101},
+    {45, 0.500, -0.047, 0.159},
 }};
 
 }  // namespace

@@ -46,6 +46,9 @@ TEST_F(DetectorFixture, PoseReadsTheRenderedTurns) {
         SCOPED_TRACE(std::string(render.person) + " turned " + std::to_string(render.yaw));
         const auto picture = rendered(render);
         ASSERT_TRUE(picture);
+        // Each render is a photo of its own, not a frame of a turn: the last one's box is not
+        // held (turns in films are read by the following tests).
+        detector->startAfresh();
         const auto faces = detect(*picture);
         ASSERT_EQ(faces.size(), 1u);
         const DetectedFace& face = *faces[0];
