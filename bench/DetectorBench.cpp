@@ -22,10 +22,10 @@ namespace {
 // A neutral face held level (a face tilted by 3° or more costs a second landmark fit).
 const std::string kPhoto =
     std::string(LUMORA_MEDIA_DIR) + "/dlib/johns/John_Savage/000290_01099067.jpg";
-// A render of a head facing ahead, and turned 50° to the person's left: the frontal scan misses
+// A render of a head facing ahead, and turned 40° to the person's right: the frontal scan misses
 // the turned one. The renders' faces are smaller: they fill the picture's width.
-const std::string kAhead = std::string(LUMORA_TEST_DATA_DIR) + "/pose/astronaut/yaw+00.jpg";
-const std::string kTurned = std::string(LUMORA_TEST_DATA_DIR) + "/pose/astronaut/yaw-50.jpg";
+const std::string kAhead = std::string(LUMORA_TEST_DATA_DIR) + "/pose/hopper/yaw+00.jpg";
+const std::string kTurned = std::string(LUMORA_TEST_DATA_DIR) + "/pose/hopper/yaw+40.jpg";
 
 // The frame of the front camera in portrait (`width` × `height`, turned upright by leftMirrored)
 // showing the photo at `path`, scaled to `fill` of the upright picture's width, in the middle.
