@@ -82,7 +82,7 @@ FaceDetector::Faces LandmarkFaceDetector::facesIn_(const OrientedFrame& frame, d
     const GrayPlane scan = frame.grayUpright(CGRect(0, 0, size.width, size.height),
                                              std::min(1.0, kScanSide / shorter) * upsample_());
     std::vector<CGRect> boxes;
-    for (const CGRect& box : finder_.find(scan, kScanThreshold)) boxes.push_back(scaled(box, scan));
+    for (const CGRect& box : finder_.find(scan)) boxes.push_back(scaled(box, scan));
     const std::size_t scanned = boxes.size();
     if (options.tracking) {
         follow_(frame, boxes);

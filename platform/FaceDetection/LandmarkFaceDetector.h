@@ -38,11 +38,6 @@ class LandmarkFaceDetector : public FaceDetector,
     // The downscaled copy's shorter side, in pixels: faces of about 75 / 340 of the frame's
     // shorter side and larger are found (160 pixels at 720p).
     static constexpr double kScanSide = 340;
-    // The scan takes matches down to kScanThreshold, a little below the HOG detector's own 0: a
-    // head turned 40° or 45° may score just below 0 (-0.05 on two of four rendered people), while
-    // no photo or film of dlib's examples or ours scores between -0.15 and 0 where there is no
-    // face.
-    static constexpr double kScanThreshold = -0.1;
     // The most the scan's copy is enlarged by FaceDetectorOptions::upsample (a 1080p frame's
     // copy is then about 2400 × 1360 pixels).
     static constexpr double kMaxUpsample = 4;

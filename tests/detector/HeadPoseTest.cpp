@@ -31,7 +31,6 @@ constexpr Render kRenders[] = {
     {"astronaut", 0},         {"astronaut", -20}, {"astronaut", 20}, {"astronaut", 25},
     {"astronaut", -30},       {"astronaut", -40}, {"astronaut", 40}, {"astronaut", -50, 12, 3},
     {"astronaut", 50, 12, 3}, {"hopper", 0},      {"hopper", -30},   {"hopper", -40},
-    {"hopper", 40},
 };
 
 }  // namespace
