@@ -93,13 +93,18 @@ FaceDetector::Faces LandmarkFaceDetector::facesIn_(const OrientedFrame& frame, d
     std::vector<CGRect> bitmapBoxes;
     std::vector<Fitted> fitted;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
-        auto face = faceAt_(frame, boxes[i]);
+        // A face only the near scan finds that was last read turned far is still turned far.
+        double leastYaw = 0;
+        if (options.tracking && i >= scanned && std::abs(followed_[i].yaw) >= kFarTurn)
+            leastYaw = std::min(kFarTurn, std::abs(followed_[i].yaw) - kFarDrop);
+        auto face = faceAt_(frame, boxes[i], leastYaw);
         if (!face) {
             // A face the near scan found but whose landmarks fit no head is looked for again
             // where it was last seen well.
             if (options.tracking && i >= scanned) followed_[i].box = followed_[i].from;
             continue;
         }
+        if (options.tracking) followed_[i].yaw = face->yaw;
         bitmapBoxes.push_back(face->boundingBox);
         fitted.push_back({boxes[i], i < scanned});
         found.push_back(std::move(face));
@@ -119,7 +124,7 @@ double LandmarkFaceDetector::upsample_() const {
 
 void LandmarkFaceDetector::follow_(const OrientedFrame& frame, std::vector<CGRect>& boxes) {
     std::vector<Followed> now;
-    for (const CGRect& box : boxes) now.push_back({box, 0, box});
+    for (const CGRect& box : boxes) now.push_back({box, 0, box, 0});
     // Whether a face of this answer already holds `box`.
     const auto taken = [&now](const CGRect& box) {
         return std::any_of(now.begin(), now.end(), [&](const Followed& face) {
@@ -130,7 +135,7 @@ void LandmarkFaceDetector::follow_(const OrientedFrame& frame, std::vector<CGRec
         if (taken(last.box) || last.nearOnly >= kFollowAnswers) continue;
         // Another face beside this one may be what the near scan finds.
         const auto box = findNear_(frame, last.box);
-        if (box && !taken(*box)) now.push_back({*box, last.nearOnly + 1, last.box});
+        if (box && !taken(*box)) now.push_back({*box, last.nearOnly + 1, last.box, last.yaw});
     }
     for (std::size_t i = boxes.size(); i < now.size(); ++i) boxes.push_back(now[i].box);
     followed_ = std::move(now);
@@ -170,11 +175,11 @@ CGRect LandmarkFaceDetector::steadied_(const CGRect& box, bool scanned) const {
     return box;
 }
 
-bool LandmarkFaceDetector::plausible_(const FaceShape& shape, const CGRect& box) {
+bool LandmarkFaceDetector::plausible_(const FaceShape& shape, const CGRect& box, double leastYaw) {
     const HeadPose& pose = shape.pose();
     const double side = std::max(box.width(), box.height());
     if (!(pose.scale > 0) || pose.residual > kMostResidual) return false;
-    if (std::abs(pose.yaw) > kMostYaw) return false;
+    if (std::abs(pose.yaw) > kMostYaw || std::abs(shape.yaw()) < leastYaw) return false;
     if (pose.scale < kLeastSpread * side) return false;
     for (const CGPoint eye : {shape.leftEye(), shape.rightEye()}) {
         if (eye.x < box.minX() || eye.x > box.maxX() || eye.y < box.minY() ||
@@ -185,7 +190,8 @@ bool LandmarkFaceDetector::plausible_(const FaceShape& shape, const CGRect& box)
 }
 
 std::shared_ptr<DetectedFace> LandmarkFaceDetector::faceAt_(const OrientedFrame& frame,
-                                                            const CGRect& box) const {
+                                                            const CGRect& box,
+                                                            double leastYaw) const {
     auto face = std::make_shared<DetectedFace>();
     face->boundingBox = frame.toBitmap(box);
     // The face and its surroundings at full resolution (shrunk when the face is large), room for
@@ -200,7 +206,7 @@ std::shared_ptr<DetectedFace> LandmarkFaceDetector::faceAt_(const OrientedFrame&
     for (auto& point : points) point = plane.toFrame(point);
 
     const FaceShape shape(points, frame.mirrored());
-    if (!plausible_(shape, box)) return nullptr;
+    if (!plausible_(shape, box, leastYaw)) return nullptr;
     face->roll = shape.roll();
     face->yaw = shape.yaw();
     if (options.classification == FaceDetectorOptions::Classification::all) {
