@@ -62,6 +62,7 @@ void LandmarkFaceDetector::startAfresh() {
     queue_->async([self = shared_from_this()] {
         self->tracker_ = FaceTracker();
         self->followed_.clear();
+        self->lost_.clear();
         self->fitBoxes_.clear();
         self->smoother_ = PoseSmoother();
     });
@@ -85,7 +86,7 @@ FaceDetector::Faces LandmarkFaceDetector::facesIn_(const OrientedFrame& frame, d
     for (const CGRect& box : finder_.find(scan)) boxes.push_back(scaled(box, scan));
     const std::size_t scanned = boxes.size();
     if (options.tracking) {
-        follow_(frame, boxes);
+        follow_(frame, boxes, time);
         for (std::size_t i = 0; i < boxes.size(); ++i) boxes[i] = steadied_(boxes[i], i < scanned);
     }
 
@@ -104,12 +105,18 @@ FaceDetector::Faces LandmarkFaceDetector::facesIn_(const OrientedFrame& frame, d
             if (options.tracking && i >= scanned) followed_[i].box = followed_[i].from;
             continue;
         }
-        if (options.tracking) followed_[i].yaw = face->yaw;
+        if (options.tracking) {
+            followed_[i].seenAt = time;
+            followed_[i].fit = boxes[i];
+            followed_[i].yaw = face->yaw;
+        }
         bitmapBoxes.push_back(face->boundingBox);
         fitted.push_back({boxes[i], i < scanned});
         found.push_back(std::move(face));
     }
     if (options.tracking) {
+        // A lost face found again in place is fitted where it was last fitted, like one seen.
+        for (const Followed& face : lost_) fitted.push_back({face.fit, false});
         fitBoxes_ = std::move(fitted);
         const auto ids = tracker_.assign(bitmapBoxes, time);
         for (std::size_t i = 0; i < found.size(); ++i) found[i]->trackId = ids[i];
@@ -122,23 +129,32 @@ double LandmarkFaceDetector::upsample_() const {
     return options.upsample >= 1 ? std::min(options.upsample, kMaxUpsample) : 1;
 }
 
-void LandmarkFaceDetector::follow_(const OrientedFrame& frame, std::vector<CGRect>& boxes) {
+void LandmarkFaceDetector::follow_(const OrientedFrame& frame, std::vector<CGRect>& boxes,
+                                   double time) {
     std::vector<Followed> now;
-    for (const CGRect& box : boxes) now.push_back({box, 0, box, 0});
+    for (const CGRect& box : boxes) now.push_back({box, 0, box, time, 0, box});
+    std::vector<Followed> lost;
     // Whether a face of this answer already holds `box`.
     const auto taken = [&now](const CGRect& box) {
         return std::any_of(now.begin(), now.end(), [&](const Followed& face) {
             return FaceTracker::overlap(face.box, box) >= FaceTracker::kMinimumOverlap;
         });
     };
-    for (const Followed& last : followed_) {
-        if (taken(last.box) || last.nearOnly >= kFollowAnswers) continue;
-        // Another face beside this one may be what the near scan finds.
+    const auto look = [&](const Followed& last) {
+        if (taken(last.box) || last.nearOnly >= kFollowAnswers) return;
         const auto box = findNear_(frame, last.box);
-        if (box && !taken(*box)) now.push_back({*box, last.nearOnly + 1, last.box, last.yaw});
-    }
+        // Another face beside this one may be what the near scan finds.
+        if (box && !taken(*box))
+            now.push_back({*box, last.nearOnly + 1, last.box, last.seenAt, 0, last.fit, last.yaw});
+        if (!box && FaceTracker::withinGrace(last.seenAt, last.missed + 1, time))
+            lost.push_back({last.box, last.nearOnly + 1, last.from, last.seenAt, last.missed + 1,
+                            last.fit, last.yaw});
+    };
+    for (const Followed& last : followed_) look(last);
+    for (const Followed& last : lost_) look(last);
     for (std::size_t i = boxes.size(); i < now.size(); ++i) boxes.push_back(now[i].box);
     followed_ = std::move(now);
+    lost_ = std::move(lost);
 }
 
 std::optional<CGRect> LandmarkFaceDetector::findNear_(const OrientedFrame& frame,

@@ -100,8 +100,8 @@ class LandmarkFaceDetector : public FaceDetector,
     Faces facesIn_(const OrientedFrame& frame, double time);
     double upsample_() const;
     // Adds to `boxes` (upright pixels, the scan's) the faces of the last answer that they miss,
-    // found again near where they were.
-    void follow_(const OrientedFrame& frame, std::vector<CGRect>& boxes);
+    // and those lost within the tracker's grace, found again near where they were last seen.
+    void follow_(const OrientedFrame& frame, std::vector<CGRect>& boxes, double time);
     // The box of a face around `last` (upright pixels) that overlaps it, best first, or nothing.
     std::optional<CGRect> findNear_(const OrientedFrame& frame, const CGRect& last);
     // `box`, or the last answer's box of the face it holds when that face has barely moved.
@@ -124,10 +124,18 @@ class LandmarkFaceDetector : public FaceDetector,
     struct Followed {
         CGRect box;
         int nearOnly = 0;
-        CGRect from;     // the box it was looked for around
-        double yaw = 0;  // the face's last reading, before steadying
+        CGRect from;        // the box it was looked for around
+        double seenAt = 0;  // when its landmarks were last fitted
+        int missed = 0;     // answers in a row the near scan found nothing around `box`
+        // The box the face was last fitted in and its reading there, before steadying.
+        CGRect fit;
+        double yaw = 0;
     };
     std::vector<Followed> followed_;
+    // Followed faces the near scan lost, looked for again where they were last seen while the
+    // tracker would still give them back their identifier: a head turned too far for the scan
+    // for a moment is found again as it turns back.
+    std::vector<Followed> lost_;
     // The boxes (upright pixels) the last answer's faces were fitted in, when tracking, and
     // whether the frontal scan found them.
     struct Fitted {
