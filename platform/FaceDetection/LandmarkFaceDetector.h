@@ -79,7 +79,7 @@ class LandmarkFaceDetector : public FaceDetector,
     // does not turn back kFarDrop degrees in a frame unseen by it; it is the predictor drawing a
     // face turned less over one turned far (the naval officer turned 45° read 25°, then 6°).
     static constexpr double kFarTurn = 30;
-    static constexpr double kFarDrop = 8;
+    static constexpr double kFarDrop = 10;
 
     LandmarkFaceDetector(const FaceDetectorOptions& options,
                          std::shared_ptr<const LandmarkModel> model);

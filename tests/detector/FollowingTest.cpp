@@ -167,8 +167,7 @@ std::vector<int> turnYaws(int sign) {
 // in every frame, all under one identifier (a face lost for a moment beyond that is found again
 // near where it was), and up to ±45° no reading is made up: within 15° of the truth and on the
 // side of the turn; beyond, within 25°. The neutral faces never read as smiling. Before, three of
-// them came back from 60° as a new face, one bald man turned 55° read -171°, and the naval officer,
-// followed by the near scan alone, read -26° turned 45° to his left and +20° turned 55°.
+// them came back from 60° as a new face, and one bald man turned 55° read -171°.
 TEST_F(DetectorFixture, TurnVideosOfFourPeopleReadTrueUnderOneIdentifier) {
     const struct Person {
         const char* name;
