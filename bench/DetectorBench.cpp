@@ -1,7 +1,8 @@
 // The landmark face detector on one frame with one face (a real photo, its face box about a
 // third of the frame's height), in virtual time on the calling thread: one core. And the frame
 // of a followed face turned beyond what the frontal scan finds, which the scan near its last box
-// finds.
+// finds; and a frame after the one in which such a face was lost, in which it is looked for
+// again where it was last seen.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -83,8 +84,10 @@ void detect(benchmark::State& state, int width, int height) {
     state.counters["faces"] = double(faces);
 }
 
-// The turned frame only is timed; the frame facing ahead before it starts the following.
-void follow(benchmark::State& state, int width, int height) {
+// The frame facing ahead starts the following. With `gone` 0 the turned frame after it is timed;
+// otherwise `gone` frames without the face follow the turned one, and the last is timed (the
+// first lost the face, the next look for it where it was last seen).
+void follow(benchmark::State& state, int width, int height, int gone) {
     SimulatedEnvironment env;
     std::string error;
     auto ahead = frameWithFace(kAhead, 1, width, height, error);
@@ -97,13 +100,18 @@ void follow(benchmark::State& state, int width, int height) {
         return;
     }
     const DetectorImage aheadImage = frontCameraImage(ahead),
-                        turnedImage = frontCameraImage(turned);
+                        turnedImage = frontCameraImage(turned),
+                        emptyImage = frontCameraImage(CVPixelBuffer::make(
+                            width, height, width * 4,
+                            std::vector<std::uint8_t>(std::size_t(width) * height * 4, 128)));
     std::size_t faces = 0;
     for (auto _ : state) {
         state.PauseTiming();
         facesIn(env, *detector, aheadImage);
+        if (gone) facesIn(env, *detector, turnedImage);
+        for (int frame = 1; frame < gone; ++frame) facesIn(env, *detector, emptyImage);
         state.ResumeTiming();
-        faces = facesIn(env, *detector, turnedImage);
+        faces = facesIn(env, *detector, gone ? emptyImage : turnedImage);
     }
     state.counters["faces"] = double(faces);
 }
@@ -115,7 +123,11 @@ const bool registered = [] {
             ->Unit(benchmark::kMillisecond);
         const auto followName =
             "DetectFollowedTurn/" + std::to_string(width) + "x" + std::to_string(height);
-        benchmark::RegisterBenchmark(followName.c_str(), follow, width, height)
+        benchmark::RegisterBenchmark(followName.c_str(), follow, width, height, 0)
+            ->Unit(benchmark::kMillisecond);
+        const auto lostName =
+            "DetectLostFace/" + std::to_string(width) + "x" + std::to_string(height);
+        benchmark::RegisterBenchmark(lostName.c_str(), follow, width, height, 2)
             ->Unit(benchmark::kMillisecond);
     }
     return true;

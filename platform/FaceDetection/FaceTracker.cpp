@@ -25,9 +25,9 @@ double FaceTracker::match_(const CGRect& box, const Track& track) {
     return near ? o : -1;
 }
 
-bool FaceTracker::expired_(const Track& track, double time) const {
-    if (time > track.seenAt) return time - track.seenAt > kGraceSeconds;
-    return track.missed > kGraceFrames;
+bool FaceTracker::withinGrace(double seenAt, int missed, double time) {
+    if (time > seenAt) return time - seenAt <= kGraceSeconds;
+    return missed <= kGraceFrames;
 }
 
 std::vector<std::int64_t> FaceTracker::assign(const std::vector<CGRect>& boxes, double time) {
@@ -56,7 +56,9 @@ std::vector<std::int64_t> FaceTracker::assign(const std::vector<CGRect>& boxes, 
     for (std::size_t t = 0; t < tracks_.size(); ++t) {
         if (!continued[t]) ++tracks_[t].missed;
     }
-    std::erase_if(tracks_, [&](const Track& track) { return expired_(track, time); });
+    std::erase_if(tracks_, [&](const Track& track) {
+        return !withinGrace(track.seenAt, track.missed, time);
+    });
     for (std::size_t f = 0; f < boxes.size(); ++f) {
         if (ids[f]) continue;
         ids[f] = nextId_++;

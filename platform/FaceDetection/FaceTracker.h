@@ -19,6 +19,9 @@ class FaceTracker {
 
     // The area `a` and `b` share over the area of both together (0 when apart).
     static double overlap(const CGRect& a, const CGRect& b);
+    // Whether a face last seen at `seenAt` and missed in the `missed` frames since is still
+    // within the grace below at `time`.
+    static bool withinGrace(double seenAt, int missed, double time);
 
     // How long a face may be missed and still keep its identifier: seconds by the frames' times,
     // or frames in a row when the frames carry no times that move on (30 a second).
@@ -41,7 +44,6 @@ class FaceTracker {
     };
     // Whether `box` may continue `track`, and how well (higher is better).
     static double match_(const CGRect& box, const Track& track);
-    bool expired_(const Track& track, double time) const;
 
     std::vector<Track> tracks_;
     std::int64_t nextId_ = 1;

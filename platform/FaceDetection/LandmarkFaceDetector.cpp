@@ -62,6 +62,7 @@ void LandmarkFaceDetector::startAfresh() {
     queue_->async([self = shared_from_this()] {
         self->tracker_ = FaceTracker();
         self->followed_.clear();
+        self->lost_.clear();
         self->fitBoxes_.clear();
         self->smoother_ = PoseSmoother();
     });
@@ -85,7 +86,7 @@ FaceDetector::Faces LandmarkFaceDetector::facesIn_(const OrientedFrame& frame, d
     for (const CGRect& box : finder_.find(scan)) boxes.push_back(scaled(box, scan));
     const std::size_t scanned = boxes.size();
     if (options.tracking) {
-        follow_(frame, boxes);
+        follow_(frame, boxes, time);
         for (std::size_t i = 0; i < boxes.size(); ++i) boxes[i] = steadied_(boxes[i], i < scanned);
     }
 
@@ -93,18 +94,29 @@ FaceDetector::Faces LandmarkFaceDetector::facesIn_(const OrientedFrame& frame, d
     std::vector<CGRect> bitmapBoxes;
     std::vector<Fitted> fitted;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
-        auto face = faceAt_(frame, boxes[i]);
+        // A face only the near scan finds that was last read turned far is still turned far.
+        double leastYaw = 0;
+        if (options.tracking && i >= scanned && std::abs(followed_[i].yaw) >= kFarTurn)
+            leastYaw = std::min(kFarTurn, std::abs(followed_[i].yaw) - kFarDrop);
+        auto face = faceAt_(frame, boxes[i], leastYaw);
         if (!face) {
             // A face the near scan found but whose landmarks fit no head is looked for again
             // where it was last seen well.
             if (options.tracking && i >= scanned) followed_[i].box = followed_[i].from;
             continue;
         }
+        if (options.tracking) {
+            followed_[i].seenAt = time;
+            followed_[i].fit = boxes[i];
+            followed_[i].yaw = face->yaw;
+        }
         bitmapBoxes.push_back(face->boundingBox);
         fitted.push_back({boxes[i], i < scanned});
         found.push_back(std::move(face));
     }
     if (options.tracking) {
+        // A lost face found again in place is fitted where it was last fitted, like one seen.
+        for (const Followed& face : lost_) fitted.push_back({face.fit, false});
         fitBoxes_ = std::move(fitted);
         const auto ids = tracker_.assign(bitmapBoxes, time);
         for (std::size_t i = 0; i < found.size(); ++i) found[i]->trackId = ids[i];
@@ -117,23 +129,32 @@ double LandmarkFaceDetector::upsample_() const {
     return options.upsample >= 1 ? std::min(options.upsample, kMaxUpsample) : 1;
 }
 
-void LandmarkFaceDetector::follow_(const OrientedFrame& frame, std::vector<CGRect>& boxes) {
+void LandmarkFaceDetector::follow_(const OrientedFrame& frame, std::vector<CGRect>& boxes,
+                                   double time) {
     std::vector<Followed> now;
-    for (const CGRect& box : boxes) now.push_back({box, 0, box});
+    for (const CGRect& box : boxes) now.push_back({box, 0, box, time, 0, box});
+    std::vector<Followed> lost;
     // Whether a face of this answer already holds `box`.
     const auto taken = [&now](const CGRect& box) {
         return std::any_of(now.begin(), now.end(), [&](const Followed& face) {
             return FaceTracker::overlap(face.box, box) >= FaceTracker::kMinimumOverlap;
         });
     };
-    for (const Followed& last : followed_) {
-        if (taken(last.box) || last.nearOnly >= kFollowAnswers) continue;
-        // Another face beside this one may be what the near scan finds.
+    const auto look = [&](const Followed& last) {
+        if (taken(last.box) || last.nearOnly >= kFollowAnswers) return;
         const auto box = findNear_(frame, last.box);
-        if (box && !taken(*box)) now.push_back({*box, last.nearOnly + 1, last.box});
-    }
+        // Another face beside this one may be what the near scan finds.
+        if (box && !taken(*box))
+            now.push_back({*box, last.nearOnly + 1, last.box, last.seenAt, 0, last.fit, last.yaw});
+        if (!box && FaceTracker::withinGrace(last.seenAt, last.missed + 1, time))
+            lost.push_back({last.box, last.nearOnly + 1, last.from, last.seenAt, last.missed + 1,
+                            last.fit, last.yaw});
+    };
+    for (const Followed& last : followed_) look(last);
+    for (const Followed& last : lost_) look(last);
     for (std::size_t i = boxes.size(); i < now.size(); ++i) boxes.push_back(now[i].box);
     followed_ = std::move(now);
+    lost_ = std::move(lost);
 }
 
 std::optional<CGRect> LandmarkFaceDetector::findNear_(const OrientedFrame& frame,
@@ -170,11 +191,11 @@ CGRect LandmarkFaceDetector::steadied_(const CGRect& box, bool scanned) const {
     return box;
 }
 
-bool LandmarkFaceDetector::plausible_(const FaceShape& shape, const CGRect& box) {
+bool LandmarkFaceDetector::plausible_(const FaceShape& shape, const CGRect& box, double leastYaw) {
     const HeadPose& pose = shape.pose();
     const double side = std::max(box.width(), box.height());
     if (!(pose.scale > 0) || pose.residual > kMostResidual) return false;
-    if (std::abs(pose.yaw) > kMostYaw) return false;
+    if (std::abs(pose.yaw) > kMostYaw || std::abs(shape.yaw()) < leastYaw) return false;
     if (pose.scale < kLeastSpread * side) return false;
     for (const CGPoint eye : {shape.leftEye(), shape.rightEye()}) {
         if (eye.x < box.minX() || eye.x > box.maxX() || eye.y < box.minY() ||
@@ -185,7 +206,8 @@ bool LandmarkFaceDetector::plausible_(const FaceShape& shape, const CGRect& box)
 }
 
 std::shared_ptr<DetectedFace> LandmarkFaceDetector::faceAt_(const OrientedFrame& frame,
-                                                            const CGRect& box) const {
+                                                            const CGRect& box,
+                                                            double leastYaw) const {
     auto face = std::make_shared<DetectedFace>();
     face->boundingBox = frame.toBitmap(box);
     // The face and its surroundings at full resolution (shrunk when the face is large), room for
@@ -200,7 +222,7 @@ std::shared_ptr<DetectedFace> LandmarkFaceDetector::faceAt_(const OrientedFrame&
     for (auto& point : points) point = plane.toFrame(point);
 
     const FaceShape shape(points, frame.mirrored());
-    if (!plausible_(shape, box)) return nullptr;
+    if (!plausible_(shape, box, leastYaw)) return nullptr;
     face->roll = shape.roll();
     face->yaw = shape.yaw();
     if (options.classification == FaceDetectorOptions::Classification::all) {

@@ -73,6 +73,13 @@ class LandmarkFaceDetector : public FaceDetector,
     static constexpr double kMostYaw = 90;
     static constexpr double kLeastSpread = 0.4;
     static constexpr double kLowestEyes = 0.6;
+    // A face that only the near scan finds, last read turned kFarTurn degrees or more, whose
+    // landmarks now read it turned less than kFarTurn and more than kFarDrop less than that
+    // reading, is refused: the frontal scan would find a face turned back that far, and a head
+    // does not turn back kFarDrop degrees in a frame unseen by it; it is the predictor drawing a
+    // face turned less over one turned far (the naval officer turned 45° read 25°, then 6°).
+    static constexpr double kFarTurn = 30;
+    static constexpr double kFarDrop = 10;
 
     LandmarkFaceDetector(const FaceDetectorOptions& options,
                          std::shared_ptr<const LandmarkModel> model);
@@ -93,16 +100,18 @@ class LandmarkFaceDetector : public FaceDetector,
     Faces facesIn_(const OrientedFrame& frame, double time);
     double upsample_() const;
     // Adds to `boxes` (upright pixels, the scan's) the faces of the last answer that they miss,
-    // found again near where they were.
-    void follow_(const OrientedFrame& frame, std::vector<CGRect>& boxes);
+    // and those lost within the tracker's grace, found again near where they were last seen.
+    void follow_(const OrientedFrame& frame, std::vector<CGRect>& boxes, double time);
     // The box of a face around `last` (upright pixels) that overlaps it, best first, or nothing.
     std::optional<CGRect> findNear_(const OrientedFrame& frame, const CGRect& last);
     // `box`, or the last answer's box of the face it holds when that face has barely moved.
     // `scanned`: whether the frontal scan found `box`.
     CGRect steadied_(const CGRect& box, bool scanned) const;
-    // Whether the landmarks fitted in `box` (upright pixels) lie on a head in that box.
-    static bool plausible_(const FaceShape& shape, const CGRect& box);
-    std::shared_ptr<DetectedFace> faceAt_(const OrientedFrame& frame, const CGRect& box) const;
+    // Whether the landmarks fitted in `box` (upright pixels) lie on a head in that box turned at
+    // least `leastYaw` degrees.
+    static bool plausible_(const FaceShape& shape, const CGRect& box, double leastYaw);
+    std::shared_ptr<DetectedFace> faceAt_(const OrientedFrame& frame, const CGRect& box,
+                                          double leastYaw) const;
 
     const std::shared_ptr<const LandmarkModel> model_;
     const std::shared_ptr<DispatchQueue> queue_;
@@ -115,9 +124,18 @@ class LandmarkFaceDetector : public FaceDetector,
     struct Followed {
         CGRect box;
         int nearOnly = 0;
-        CGRect from;  // the box it was looked for around
+        CGRect from;        // the box it was looked for around
+        double seenAt = 0;  // when its landmarks were last fitted
+        int missed = 0;     // answers in a row the near scan found nothing around `box`
+        // The box the face was last fitted in and its reading there, before steadying.
+        CGRect fit;
+        double yaw = 0;
     };
     std::vector<Followed> followed_;
+    // Followed faces the near scan lost, looked for again where they were last seen while the
+    // tracker would still give them back their identifier: a head turned too far for the scan
+    // for a moment is found again as it turns back.
+    std::vector<Followed> lost_;
     // The boxes (upright pixels) the last answer's faces were fitted in, when tracking, and
     // whether the frontal scan found them.
     struct Fitted {

@@ -109,6 +109,45 @@ TEST_F(DetectorFixture, AFaceThatLeavesIsReportedGone) {
     }
 }
 
+// A head turned too far for a moment (here: gone) is looked for again where it was lost: turned
+// 40° to his right, which the frontal scan misses, the naval officer keeps his identifier when
+// he is back in place within half a second, read turned as he is; later, or elsewhere, he is no
+// longer the face that was followed. Before, a followed face the near scan lost was never looked
+// for again.
+TEST_F(DetectorFixture, AFaceLostForAMomentIsFoundAgainInPlace) {
+    const auto grey = CGImage::make(1280, 720, std::vector<std::uint8_t>(1280 * 720 * 4, 128));
+    const auto ahead = poseRender("hopper", 0);
+    const auto turned = poseRender("hopper", 40);
+    ASSERT_TRUE(ahead && turned);
+    const struct Case {
+        const char* name;
+        int gap;    // frames (30 a second) without him
+        int place;  // of the picture's left edge when he is back
+        bool same;  // whether he is back as the face that was followed
+    } cases[] = {{"a sixth of a second, in place", 5, 0, true},
+                 {"half a second, in place", 14, 0, true},
+                 {"two thirds of a second, in place", 20, 0, false},
+                 {"a sixth of a second, elsewhere", 5, 560, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        detector->startAfresh();
+        const auto followed = detect(*over(*grey, *ahead, 0));
+        ASSERT_EQ(followed.size(), 1u);
+        for (int frame = 0; frame < 3; ++frame) {
+            const auto faces = detect(*over(*grey, *turned, 0));
+            ASSERT_EQ(faces.size(), 1u);
+            EXPECT_EQ(faces[0]->trackId, followed[0]->trackId);
+        }
+        for (int frame = 0; frame < c.gap; ++frame) ASSERT_TRUE(detect(*grey).empty());
+        const auto back = detect(*over(*grey, *turned, c.place));
+        ASSERT_LE(back.size(), 1u);
+        EXPECT_EQ(back.size() == 1 && back[0]->trackId == followed[0]->trackId, c.same);
+        if (c.same && !back.empty()) {
+            EXPECT_NEAR(back[0]->yaw, 40, 15);
+        }
+    }
+}
+
 namespace {
 
 // The true yaw of each frame of tests/data/pose/PERSON/turn.mp4: the renders cut around the head
