@@ -127,7 +127,7 @@ std::string DetectCommand::detectIn_(const std::string& file) {
     file_ = file;
     platform::RegularFile opened(file);
     std::string head;
-    if (!opened.fault().empty() || !opened.read(PhotoHeader::kPngSignature.size(), head)) {
+    if (!opened.read(PhotoHeader::kPngSignature.size(), head)) {
         return file + ": cannot be read (" + opened.fault() + ")";
     }
     if (!PhotoHeader::isPhoto(head)) return readVideo_(file);
@@ -136,15 +136,16 @@ std::string DetectCommand::detectIn_(const std::string& file) {
 
 // The photo's pixels as stored (an EXIF orientation is not applied).
 std::string DetectCommand::readPhoto_(platform::RegularFile& photo) {
-    const auto tooLarge = [this] {
-        return file_ + ": cannot be read (larger than the " + std::to_string(kMaxPhotoBytes >> 20) +
-               " MiB a photo may have)";
-    };
-    if (photo.size() > kMaxPhotoBytes) return tooLarge();
     std::string bytes;
-    if (!photo.read(kMaxPhotoBytes, bytes))
-        return file_ + ": cannot be read (" + photo.fault() + ")";
-    if (bytes.size() > kMaxPhotoBytes) return tooLarge();  // it grew
+    switch (photo.readWhole(kMaxPhotoBytes, bytes)) {
+        case platform::RegularFile::Whole::tooLarge:
+            return file_ + ": cannot be read (larger than the " +
+                   std::to_string(kMaxPhotoBytes >> 20) + " MiB a photo may have)";
+        case platform::RegularFile::Whole::unreadable:
+            return file_ + ": cannot be read (" + photo.fault() + ")";
+        case platform::RegularFile::Whole::read:
+            break;
+    }
     const auto size = PhotoHeader::size(bytes);
     if (!size) return file_ + ": not a readable PNG or JPEG photo";
     if (auto beyond = beyondLimits(size->width, size->height)) {

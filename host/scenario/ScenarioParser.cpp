@@ -371,11 +371,14 @@ ScenarioParseResult ScenarioParser::parseFile(const std::string& path) {
     };
     platform::RegularFile file(path);
     std::string text;
-    if (!file.fault().empty()) return failure(file.fault());
-    if (file.size() > maximumFileSize) return failure(tooLarge());
-    if (!file.read(maximumFileSize, text)) return failure(file.fault());
-    // The file may have grown since it was measured.
-    if (text.size() > maximumFileSize) return failure(tooLarge());
+    switch (file.readWhole(maximumFileSize, text)) {
+        case platform::RegularFile::Whole::tooLarge:
+            return failure(tooLarge());
+        case platform::RegularFile::Whole::unreadable:
+            return failure(file.fault());
+        case platform::RegularFile::Whole::read:
+            break;
+    }
     auto result = parse(text);
     // A video's path is relative to the scenario file's folder, wherever the program runs.
     if (result && !result.scenario->camera.video.empty()) {

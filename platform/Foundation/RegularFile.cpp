@@ -51,4 +51,12 @@ bool RegularFile::read(std::size_t limit, std::string& bytes) {
     return true;
 }
 
+RegularFile::Whole RegularFile::readWhole(std::size_t limit, std::string& bytes) {
+    bytes.clear();
+    if (descriptor_ < 0) return Whole::unreadable;
+    if (size_ > limit) return Whole::tooLarge;
+    if (!read(limit, bytes)) return Whole::unreadable;
+    return bytes.size() > limit ? Whole::tooLarge : Whole::read;
+}
+
 }  // namespace platform

@@ -19,16 +19,19 @@ class RegularFile {
     // Why the file cannot be read (the system's reason, "a folder, not a file" or "not a
     // regular file"); empty when it is open.
     const std::string& fault() const { return fault_; }
-    // Its size in bytes when it was opened.
-    std::uintmax_t size() const { return size_; }
 
     // Its first bytes, up to `limit` + 1 of them (more than `limit` tells a file longer than
     // that, or one that grew); false, with fault() set, when reading fails.
     bool read(std::size_t limit, std::string& bytes);
 
+    enum class Whole { read, tooLarge, unreadable };
+    // The whole file, when it holds at most `limit` bytes both as measured when opened and as
+    // read (it may have grown since); `unreadable` with fault() set when it cannot be read.
+    Whole readWhole(std::size_t limit, std::string& bytes);
+
   private:
     int descriptor_ = -1;
-    std::uintmax_t size_ = 0;
+    std::uintmax_t size_ = 0;  // when it was opened
     std::string fault_;
 };
 
