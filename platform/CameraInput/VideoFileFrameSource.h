@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/CameraInput/VideoFrameConverter.h"
+#include "platform/CameraInput/VideoInput.h"
 #include "platform/Simulation/FrameSource.h"
-#include "platform/Simulation/VideoFrameConverter.h"
-#include "platform/Simulation/VideoInput.h"
 
 namespace platform {
 
