@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
+#include "platform/AVFoundation/FrameSource.h"
 #include "platform/CameraInput/VideoFrameConverter.h"
 #include "platform/CameraInput/VideoInput.h"
-#include "platform/Simulation/FrameSource.h"
 
 namespace platform {
 
