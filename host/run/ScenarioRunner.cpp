@@ -4,9 +4,9 @@
 
 #include "host/run/CaptureObserver.h"
 #include "host/run/HostDelegate.h"
+#include "host/run/ScreenObserver.h"
 #include "host/scenario/ScenarioFrameSource.h"
 #include "host/scenario/ScenarioParser.h"
-#include "host/screen/ScreenObserver.h"
 #include "lumora/LumoraApi.h"
 #include "lumora/Utilities/RandomSource.h"
 #include "lumora/ViewsAndControllers/LivenessDetectionViewController.h"
