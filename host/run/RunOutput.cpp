@@ -1,6 +1,7 @@
 #include "host/run/RunOutput.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "host/run/FolderLock.h"
+#include "host/run/FolderSwap.h"
 
 namespace host {
 namespace {
@@ -114,30 +116,48 @@ std::optional<std::string> writeTemporaries(const fs::path& folder, std::vector<
     return std::nullopt;
 }
 
-// Removes the outputs of an earlier run that this one does not write.
-std::optional<std::string> removeUnwritten(const fs::path& folder,
-                                           const std::vector<Output>& outputs) {
+// Whether `name` is one of the outputs or a temporary file of one.
+bool outputEntry(const std::string& name) {
+    return runOutput(name) || runOutput(temporaryOf(name));
+}
+
+// An output's name under which a folder stands: no file can be put in place there.
+std::optional<std::string> blockedOutput(int folder) {
     for (const char* name : RunOutput::kOutputs) {
-        bool written = std::any_of(outputs.begin(), outputs.end(),
-                                   [&](const Output& output) { return output.name == name; });
-        if (!written && ::unlink((folder / name).c_str()) != 0 && errno != ENOENT) {
-            int fault = errno;
-            removeTemporaries(outputs);
-            return (folder / name).string() + ": cannot be removed (" + reason(fault) + ")";
-        }
+        struct stat status {};
+        if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode))
+            return name;
     }
     return std::nullopt;
 }
 
-std::optional<std::string> renameIntoPlace(const fs::path& folder, std::vector<Output>& outputs,
-                                           const std::function<void()>& beforeRename) {
+// Removes every output of an earlier run; the first that cannot be removed, with the reason.
+std::optional<std::string> removeOld(const fs::path& folder) {
+    std::optional<std::string> fault;
+    for (const char* name : RunOutput::kOutputs) {
+        if (::unlink((folder / name).c_str()) != 0 && errno != ENOENT && !fault) {
+            fault = (folder / name).string() + ": cannot be removed (" + reason(errno) + ")";
+        }
+    }
+    return fault;
+}
+
+// Where the folder cannot be swapped: the old set goes before the new one comes, so that a kill
+// in between leaves part of one run's set, never parts of two.
+std::optional<std::string> writeInPlace(const fs::path& folder, std::vector<Output>& outputs,
+                                        const std::function<void()>& beforeStep) {
+    if (auto fault = writeTemporaries(folder, outputs)) return fault;
+    if (beforeStep) beforeStep();
+    if (auto fault = removeOld(folder)) {
+        removeTemporaries(outputs);
+        return fault;
+    }
     for (auto& output : outputs) {
-        if (beforeRename) beforeRename();
+        if (beforeStep) beforeStep();
         if (::rename(output.temporary.c_str(), (folder / output.name).c_str()) != 0) {
             int fault = errno;
-            // Half old, half new would mislead: leave none of the outputs.
             removeTemporaries(outputs);
-            for (const char* name : RunOutput::kOutputs) ::unlink((folder / name).c_str());
+            removeOld(folder);
             return (folder / output.name).string() + ": cannot be written (" + reason(fault) + ")";
         }
         output.temporary.clear();
@@ -173,7 +193,7 @@ std::optional<std::string> RunOutput::prepare(const fs::path& folder) {
 }
 
 std::optional<std::string> RunOutput::write(const fs::path& folder, const RunResult& result,
-                                            const std::function<void()>& beforeRename) {
+                                            const std::function<void()>& beforeStep) {
     if (auto fault = prepare(folder)) return fault;
     std::vector<Output> outputs;
     if (result.exitStatus == ExitStatus::success) {
@@ -194,10 +214,25 @@ std::optional<std::string> RunOutput::write(const fs::path& folder, const RunRes
     if (lock.file() < 0) {
         return folder.string() + ": cannot be locked (" + reason(errno) + ")";
     }
+    FolderSwap::recover(folder, lock.file(), outputEntry);
     removeStale(folder, runOutput);
-    if (auto fault = writeTemporaries(folder, outputs)) return fault;
-    if (auto fault = removeUnwritten(folder, outputs)) return fault;
-    if (auto fault = renameIntoPlace(folder, outputs, beforeRename)) return fault;
+    if (auto blocked = blockedOutput(lock.file())) {
+        // Half old, half new would mislead: leave none of the outputs.
+        removeOld(folder);
+        return (folder / *blocked).string() + ": cannot be written (" + reason(EISDIR) + ")";
+    }
+    std::vector<FolderSwap::File> files;
+    for (const auto& output : outputs) files.emplace_back(output.name, output.bytes);
+    std::string fault;
+    switch (FolderSwap::swap(folder, lock.file(), files, outputEntry, fault, beforeStep)) {
+        case FolderSwap::Outcome::swapped:
+            return std::nullopt;
+        case FolderSwap::Outcome::failed:
+            return fault;
+        case FolderSwap::Outcome::refused:
+            break;
+    }
+    if (auto fault = writeInPlace(folder, outputs, beforeStep)) return fault;
     // The renames on the disk before success is reported.
     if (::fsync(lock.file()) != 0) {
         return folder.string() + ": cannot be synced (" + reason(errno) + ")";

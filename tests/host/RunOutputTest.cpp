@@ -1,11 +1,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -140,11 +143,107 @@ TEST_F(RunOutputTest, ASetIsSwappedInUnderTheFoldersLock) {
         ::close(other);
     });
     EXPECT_EQ(fault, std::nullopt);
-    EXPECT_EQ(renames, 2);
+    EXPECT_GT(renames, 0);
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         left.push_back(entry.path().filename().string());
     }
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{".notes.1", "analytics.json", "events.jsonl"}));
+}
+
+namespace {
+
+// The outputs in a folder with their contents.
+std::map<std::string, std::string> outputsIn(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> found;
+    for (const char* name : RunOutput::kOutputs) {
+        if (std::filesystem::exists(std::filesystem::symlink_status(folder / name))) {
+            found[name] = read(folder / name);
+        }
+    }
+    return found;
+}
+
+// Entries beside `folder` that a write into it left (its fresh folders).
+std::vector<std::string> besides(const std::filesystem::path& folder) {
+    std::vector<std::string> left;
+    auto prefix = "." + folder.filename().string() + ".";
+    for (const auto& entry : std::filesystem::directory_iterator(folder.parent_path())) {
+        auto name = entry.path().filename().string();
+        if (name.starts_with(prefix)) left.push_back(name);
+    }
+    return left;
+}
+
+}  // namespace
+
+// A run killed at any step of writing its results leaves the folder with one run's whole set:
+// the earlier run's until the new one is in, the new one's after; whatever else the folder holds
+// (the screen's video and screenshots) is there again once the next run has written into it.
+// Where the folder cannot be swapped (it is the working directory), a kill may leave part of one
+// run's set, never parts of two.
+TEST_F(RunOutputTest, AKillAtAnyStepLeavesOneRunsResults) {
+    auto bitmap = platform::CGImage::make(4, 2, std::vector<std::uint8_t>(4 * 2 * 4, 200));
+    RunResult earlier;
+    earlier.exitStatus = ExitStatus::success;
+    earlier.photo = earlier.croppedPhoto = platform::UIImage::make(bitmap);
+    earlier.events = {{1, "earlier"}};
+    RunResult later;
+    later.exitStatus = ExitStatus::aborted;
+    later.events = {{2, "later"}};
+
+    struct Case {
+        const char* where;
+        bool workingDirectory;  // the folder cannot be swapped then
+    };
+    for (auto [where, workingDirectory] : {Case{"swapped", false}, Case{"in place", true}}) {
+        std::filesystem::remove_all(folder);
+        ASSERT_EQ(RunOutput::write(folder, earlier), std::nullopt);
+        const auto old = outputsIn(folder);
+        std::filesystem::create_directories(folder / "screenshots");
+        std::ofstream(folder / "screenshots" / "end.png") << "shot";
+        std::ofstream(folder / "screen.mp4") << "video";
+        bool killed = true;
+        for (int step = 1; killed; ++step) {
+            pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                if (workingDirectory && ::chdir(folder.c_str()) != 0) ::_exit(2);
+                int steps = 0;
+                auto fault = RunOutput::write(folder, later, [&] {
+                    if (++steps == step) ::raise(SIGKILL);
+                });
+                ::_exit(fault ? 1 : 0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            killed = WIFSIGNALED(status);
+            ASSERT_TRUE(killed || WEXITSTATUS(status) == 0) << where << ", step " << step;
+            auto found = outputsIn(folder);
+            bool earlierOnly = std::all_of(found.begin(), found.end(), [&](const auto& output) {
+                return old.count(output.first) && old.at(output.first) == output.second;
+            });
+            bool laterOnly =
+                std::all_of(found.begin(), found.end(),
+                            [&](const auto& output) {
+                                return output.first != "photo.png" && output.first != "crop.png" &&
+                                       (output.first != "events.jsonl" ||
+                                        output.second == "{\"t\":2.0,\"event\":\"later\"}\n");
+                            }) &&
+                !found.count("photo.png");
+            if (workingDirectory) {
+                EXPECT_TRUE(earlierOnly || laterOnly) << where << ", killed at step " << step;
+            } else {
+                EXPECT_TRUE(found == old || (laterOnly && found.size() == 2))
+                    << where << ", killed at step " << step;
+            }
+            // The next run finds the folder as the user left it, and leaves nothing beside it.
+            ASSERT_EQ(RunOutput::write(folder, earlier), std::nullopt);
+            EXPECT_EQ(read(folder / "screen.mp4"), "video") << where << ", step " << step;
+            EXPECT_EQ(read(folder / "screenshots" / "end.png"), "shot")
+                << where << ", step " << step;
+            EXPECT_EQ(besides(folder), std::vector<std::string>{}) << where << ", step " << step;
+        }
+    }
 }
