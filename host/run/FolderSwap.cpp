@@ -134,7 +134,8 @@ bool mustStay(const struct stat& folder) {
 
 FolderSwap::Outcome FolderSwap::swap(const fs::path& folder, int folderFile,
                                      const std::vector<File>& files, const Ours& ours,
-                                     std::string& fault, const std::function<void()>& beforeStep) {
+                                     std::vector<std::string>& faults,
+                                     const std::function<void()>& beforeStep) {
     auto step = [&] {
         if (beforeStep) beforeStep();
     };
@@ -158,10 +159,13 @@ FolderSwap::Outcome FolderSwap::swap(const fs::path& folder, int folderFile,
     for (const auto& [file, bytes] : files) {
         step();
         if (int error = writeNew(fresh.file, file, bytes)) {
-            undo();
-            fault = (folder / file).string() + ": cannot be written (" + std::strerror(error) + ")";
-            return Outcome::failed;
+            faults.push_back((folder / file).string() + ": cannot be written (" +
+                             std::strerror(error) + ")");
         }
+    }
+    if (!faults.empty()) {
+        undo();
+        return Outcome::failed;
     }
     for (const auto& entry : entries(folderFile)) {
         if (ours(entry)) continue;

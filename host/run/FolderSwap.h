@@ -26,7 +26,7 @@ class FolderSwap {
     enum class Outcome {
         swapped,  // the new set is in place
         refused,  // nothing changed: the folder cannot be swapped (see below); write it in place
-        failed,   // nothing changed: `fault` names the file and the reason
+        failed,   // nothing changed: `faults` name each file that could not be written and why
     };
 
     // Swaps `files` in for the set in `folder` (open as `folderFile`). Refused, with nothing
@@ -35,7 +35,8 @@ class FolderSwap {
     // a mount point, or belongs to another user. `beforeStep` runs before each step that changes
     // the file system (tests act there).
     static Outcome swap(const std::filesystem::path& folder, int folderFile,
-                        const std::vector<File>& files, const Ours& ours, std::string& fault,
+                        const std::vector<File>& files, const Ours& ours,
+                        std::vector<std::string>& faults,
                         const std::function<void()>& beforeStep = {});
 
     // Puts back into `folder` the entries that a killed swap left beside it, and removes what is

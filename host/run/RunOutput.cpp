@@ -105,15 +105,17 @@ void removeTemporaries(const std::vector<Output>& outputs) {
     }
 }
 
-// Every new file complete before any old one goes.
-std::optional<std::string> writeTemporaries(const fs::path& folder, std::vector<Output>& outputs) {
+// Every new file complete before any old one goes; every file that cannot be written is named.
+std::vector<std::string> writeTemporaries(const fs::path& folder, std::vector<Output>& outputs) {
+    std::vector<std::string> faults;
     for (auto& output : outputs) {
         if (int fault = writeTemporary(folder, output.name, output.bytes, output.temporary)) {
-            removeTemporaries(outputs);
-            return (folder / output.name).string() + ": cannot be written (" + reason(fault) + ")";
+            faults.push_back((folder / output.name).string() + ": cannot be written (" +
+                             reason(fault) + ")");
         }
     }
-    return std::nullopt;
+    if (!faults.empty()) removeTemporaries(outputs);
+    return faults;
 }
 
 // Whether `name` is one of the outputs or a temporary file of one.
@@ -144,13 +146,13 @@ std::optional<std::string> removeOld(const fs::path& folder) {
 
 // Where the folder cannot be swapped: the old set goes before the new one comes, so that a kill
 // in between leaves part of one run's set, never parts of two.
-std::optional<std::string> writeInPlace(const fs::path& folder, std::vector<Output>& outputs,
-                                        const std::function<void()>& beforeStep) {
-    if (auto fault = writeTemporaries(folder, outputs)) return fault;
+std::vector<std::string> writeInPlace(const fs::path& folder, std::vector<Output>& outputs,
+                                      const std::function<void()>& beforeStep) {
+    if (auto faults = writeTemporaries(folder, outputs); !faults.empty()) return faults;
     if (beforeStep) beforeStep();
     if (auto fault = removeOld(folder)) {
         removeTemporaries(outputs);
-        return fault;
+        return {*fault};
     }
     for (auto& output : outputs) {
         if (beforeStep) beforeStep();
@@ -158,11 +160,12 @@ std::optional<std::string> writeInPlace(const fs::path& folder, std::vector<Outp
             int fault = errno;
             removeTemporaries(outputs);
             removeOld(folder);
-            return (folder / output.name).string() + ": cannot be written (" + reason(fault) + ")";
+            return {(folder / output.name).string() + ": cannot be written (" + reason(fault) +
+                    ")"};
         }
         output.temporary.clear();
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
@@ -192,14 +195,14 @@ std::optional<std::string> RunOutput::prepare(const fs::path& folder) {
     return std::nullopt;
 }
 
-std::optional<std::string> RunOutput::write(const fs::path& folder, const RunResult& result,
-                                            const std::function<void()>& beforeStep) {
-    if (auto fault = prepare(folder)) return fault;
+std::vector<std::string> RunOutput::write(const fs::path& folder, const RunResult& result,
+                                          const std::function<void()>& beforeStep) {
+    if (auto fault = prepare(folder)) return {*fault};
     std::vector<Output> outputs;
     if (result.exitStatus == ExitStatus::success) {
         for (auto [name, image] :
              {std::pair{"photo.png", result.photo}, std::pair{"crop.png", result.croppedPhoto}}) {
-            if (auto fault = pngOutput(folder, name, image, outputs)) return fault;
+            if (auto fault = pngOutput(folder, name, image, outputs)) return {*fault};
         }
     }
     outputs.push_back({"analytics.json", result.analytics.asJSON().value_or("{}") + "\n", {}});
@@ -212,32 +215,32 @@ std::optional<std::string> RunOutput::write(const fs::path& folder, const RunRes
     // One run at a time swaps its whole set in: another run's files never mix with this one's.
     FolderLock lock(folder);
     if (lock.file() < 0) {
-        return folder.string() + ": cannot be locked (" + reason(errno) + ")";
+        return {folder.string() + ": cannot be locked (" + reason(errno) + ")"};
     }
     FolderSwap::recover(folder, lock.file(), outputEntry);
     removeStale(folder, runOutput);
     if (auto blocked = blockedOutput(lock.file())) {
         // Half old, half new would mislead: leave none of the outputs.
         removeOld(folder);
-        return (folder / *blocked).string() + ": cannot be written (" + reason(EISDIR) + ")";
+        return {(folder / *blocked).string() + ": cannot be written (" + reason(EISDIR) + ")"};
     }
     std::vector<FolderSwap::File> files;
     for (const auto& output : outputs) files.emplace_back(output.name, output.bytes);
-    std::string fault;
-    switch (FolderSwap::swap(folder, lock.file(), files, outputEntry, fault, beforeStep)) {
+    std::vector<std::string> faults;
+    switch (FolderSwap::swap(folder, lock.file(), files, outputEntry, faults, beforeStep)) {
         case FolderSwap::Outcome::swapped:
-            return std::nullopt;
+            return {};
         case FolderSwap::Outcome::failed:
-            return fault;
+            return faults;
         case FolderSwap::Outcome::refused:
             break;
     }
-    if (auto fault = writeInPlace(folder, outputs, beforeStep)) return fault;
+    if (auto faults = writeInPlace(folder, outputs, beforeStep); !faults.empty()) return faults;
     // The renames on the disk before success is reported.
     if (::fsync(lock.file()) != 0) {
-        return folder.string() + ": cannot be synced (" + reason(errno) + ")";
+        return {folder.string() + ": cannot be synced (" + reason(errno) + ")"};
     }
-    return std::nullopt;
+    return {};
 }
 
 std::optional<std::string> RunOutput::writeFile(const fs::path& folder, const std::string& name,

@@ -26,14 +26,14 @@ class RunOutput {
     // the folder and the system's reason, or nothing.
     static std::optional<std::string> prepare(const std::filesystem::path& folder);
 
-    // An error message naming the file that could not be written and why, or nothing. The folder
-    // is locked while the set is swapped in, so that runs writing into one folder at once never
-    // mix their outputs; temporary files that a killed run left are removed then, and entries a
-    // killed run carried aside put back; the files and the folder are synced to the disk before
+    // A message for each file that could not be written, naming it and why; none on success. The
+    // folder is locked while the set is swapped in, so that runs writing into one folder at once
+    // never mix their outputs; temporary files that a killed run left are removed then, and entries
+    // a killed run carried aside put back; the files and the folder are synced to the disk before
     // success. `beforeStep` runs before each step that changes the folder (tests act there).
-    static std::optional<std::string> write(const std::filesystem::path& folder,
-                                            const RunResult& result,
-                                            const std::function<void()>& beforeStep = {});
+    static std::vector<std::string> write(const std::filesystem::path& folder,
+                                          const RunResult& result,
+                                          const std::function<void()>& beforeStep = {});
 
     // Writes one file into the folder as the outputs are written: under a fresh temporary name,
     // then renamed into place while the folder is locked. An error message naming the file and

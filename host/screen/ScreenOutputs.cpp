@@ -131,15 +131,17 @@ long ScreenOutputs::pictures() const {
     return video_ ? video_->pictures() : 0;
 }
 
-std::optional<std::string> ScreenOutputs::finish() {
-    std::optional<std::string> fault;
-    if (video_) fault = video_->finish();
+std::vector<std::string> ScreenOutputs::finish() {
+    std::vector<std::string> faults;
+    if (video_) {
+        if (auto fault = video_->finish()) faults.push_back(*fault);
+    }
     if (screenshots_) {
         auto shots = screenshots_->finish();
-        if (!fault) fault = shots;
+        faults.insert(faults.end(), shots.begin(), shots.end());
     }
     window_.reset();
-    return fault;
+    return faults;
 }
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/screen/ScreenObserver.h"
 
@@ -53,8 +54,8 @@ class ScreenOutputs : public ScreenObserver {
     // Pictures of the video so far (0 without one); any thread.
     long pictures() const;
     bool hasVideo() const { return video_ != nullptr; }
-    // After the run: completes the files; the first that could not be written, or nothing.
-    std::optional<std::string> finish();
+    // After the run: completes the files; a message for each that could not be written.
+    std::vector<std::string> finish();
 
     static constexpr double kMinScale = 0.25;
     static constexpr double kMaxScale = 4;

@@ -21,6 +21,9 @@ using namespace host;
 
 namespace {
 
+// What RunOutput::write() answers when every file is in place.
+const std::vector<std::string> kWritten;
+
 std::string read(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     std::stringstream text;
@@ -47,7 +50,7 @@ TEST_F(RunOutputTest, WritesThePicturesOnlyForASuccess) {
     success.photo = platform::UIImage::make(bitmap, 1, platform::UIImage::Orientation::right);
     success.croppedPhoto = platform::UIImage::make(bitmap);
     success.events = {{0.35, "presented"}, {2.5, "end", {{"reason", "finished"}, {"exit", 0}}}};
-    ASSERT_EQ(RunOutput::write(folder, success), std::nullopt);
+    ASSERT_EQ(RunOutput::write(folder, success), kWritten);
 
     std::string fault;
     auto photo = read(folder / "photo.png");
@@ -65,7 +68,7 @@ TEST_F(RunOutputTest, WritesThePicturesOnlyForASuccess) {
     // A later run without success in the same folder leaves no pictures of the earlier one.
     RunResult aborted;
     aborted.exitStatus = ExitStatus::aborted;
-    ASSERT_EQ(RunOutput::write(folder, aborted), std::nullopt);
+    ASSERT_EQ(RunOutput::write(folder, aborted), kWritten);
     EXPECT_FALSE(std::filesystem::exists(folder / "photo.png"));
     EXPECT_FALSE(std::filesystem::exists(folder / "crop.png"));
     EXPECT_EQ(read(folder / "events.jsonl"), "");
@@ -79,7 +82,7 @@ TEST_F(RunOutputTest, NamesTheFolderItCannotUse) {
     };
     for (const auto& [path, message] : cases) {
         EXPECT_EQ(RunOutput::prepare(path), message);
-        EXPECT_EQ(RunOutput::write(path, RunResult{}), message);
+        EXPECT_EQ(RunOutput::write(path, RunResult{}), std::vector{message});
     }
 }
 
@@ -94,7 +97,7 @@ TEST_F(RunOutputTest, ReplacesLinksUnderTheOutputsNamesWithoutFollowingThem) {
     RunResult aborted;
     aborted.exitStatus = ExitStatus::aborted;
     aborted.events = {{0.35, "presented"}};
-    ASSERT_EQ(RunOutput::write(folder / "out", aborted), std::nullopt);
+    ASSERT_EQ(RunOutput::write(folder / "out", aborted), kWritten);
     EXPECT_EQ(read(folder / "victim"), "precious");
     EXPECT_EQ(read(folder / "out" / "events.jsonl"), "{\"t\":0.35,\"event\":\"presented\"}\n");
     EXPECT_FALSE(std::filesystem::is_symlink(folder / "out" / "events.jsonl"));
@@ -109,15 +112,16 @@ TEST_F(RunOutputTest, AFailedWriteLeavesNoMixOfTwoRuns) {
     RunResult success;
     success.exitStatus = ExitStatus::success;
     success.photo = success.croppedPhoto = platform::UIImage::make(bitmap);
-    ASSERT_EQ(RunOutput::write(folder, success), std::nullopt);
+    ASSERT_EQ(RunOutput::write(folder, success), kWritten);
 
     // A folder now stands where events.jsonl was: that output cannot be put in place.
     std::filesystem::remove(folder / "events.jsonl");
     std::filesystem::create_directories(folder / "events.jsonl" / "inside");
     RunResult aborted;
     aborted.exitStatus = ExitStatus::aborted;
-    EXPECT_EQ(RunOutput::write(folder, aborted),
-              (folder / "events.jsonl").string() + ": cannot be written (Is a directory)");
+    EXPECT_EQ(
+        RunOutput::write(folder, aborted),
+        std::vector{(folder / "events.jsonl").string() + ": cannot be written (Is a directory)"});
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         left.push_back(entry.path().filename().string());
@@ -142,7 +146,7 @@ TEST_F(RunOutputTest, ASetIsSwappedInUnderTheFoldersLock) {
         EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "another run could act now";
         ::close(other);
     });
-    EXPECT_EQ(fault, std::nullopt);
+    EXPECT_EQ(fault, kWritten);
     EXPECT_GT(renames, 0);
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -199,7 +203,7 @@ TEST_F(RunOutputTest, AKillAtAnyStepLeavesOneRunsResults) {
     };
     for (auto [where, workingDirectory] : {Case{"swapped", false}, Case{"in place", true}}) {
         std::filesystem::remove_all(folder);
-        ASSERT_EQ(RunOutput::write(folder, earlier), std::nullopt);
+        ASSERT_EQ(RunOutput::write(folder, earlier), kWritten);
         const auto old = outputsIn(folder);
         std::filesystem::create_directories(folder / "screenshots");
         std::ofstream(folder / "screenshots" / "end.png") << "shot";
@@ -214,7 +218,7 @@ TEST_F(RunOutputTest, AKillAtAnyStepLeavesOneRunsResults) {
                 auto fault = RunOutput::write(folder, later, [&] {
                     if (++steps == step) ::raise(SIGKILL);
                 });
-                ::_exit(fault ? 1 : 0);
+                ::_exit(fault.empty() ? 0 : 1);
             }
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -239,7 +243,7 @@ TEST_F(RunOutputTest, AKillAtAnyStepLeavesOneRunsResults) {
                     << where << ", killed at step " << step;
             }
             // The next run finds the folder as the user left it, and leaves nothing beside it.
-            ASSERT_EQ(RunOutput::write(folder, earlier), std::nullopt);
+            ASSERT_EQ(RunOutput::write(folder, earlier), kWritten);
             EXPECT_EQ(read(folder / "screen.mp4"), "video") << where << ", step " << step;
             EXPECT_EQ(read(folder / "screenshots" / "end.png"), "shot")
                 << where << ", step " << step;
