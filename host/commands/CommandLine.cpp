@@ -171,7 +171,7 @@ void endsWith(host::RunResult& result, ExitStatus status) {
 }
 
 // Names each file that could not be written; bad input when there is one.
-int failures(const std::vector<std::string>& faults, int status) {
+int reportFaults(const std::vector<std::string>& faults, int status) {
     for (const auto& fault : faults) std::cerr << kProgram << ": " << fault << "\n";
     return faults.empty() ? status : exitCode(ExitStatus::badInput);
 }
@@ -179,6 +179,7 @@ int failures(const std::vector<std::string>& faults, int status) {
 // Plays `scenario` and writes its results into `out`; answers the exit status.
 int capture(const host::Scenario& scenario, const std::string& out, host::RunOptions options,
             const host::ScreenRequest& screenRequest) {
+    if (auto collision = screenRequest.collision(out)) return usageError(*collision);
     // Before the capture, which may be long: a folder that cannot take the results would lose it.
     auto created = firstMissing(out);
     const auto& shots = screenRequest.screenshots;
@@ -202,7 +203,7 @@ int capture(const host::Scenario& scenario, const std::string& out, host::RunOpt
     if (!faults.empty() || !std::cout.flush()) endsWith(result, ExitStatus::badInput);
     auto unwritten = host::RunOutput::write(out, result);
     faults.insert(faults.end(), unwritten.begin(), unwritten.end());
-    int status = failures(faults, exitCode(result.exitStatus));
+    int status = reportFaults(faults, exitCode(result.exitStatus));
     endsWith(result, ExitStatus(status));
     if (auto* end = endOf(result)) std::cout << end->readable() << std::endl;
     if (unwritten.empty()) std::cout << "Results in " << out << "\n";
@@ -335,24 +336,36 @@ std::vector<std::string> checkOne(const std::string& path, const std::filesystem
     return faults;
 }
 
+// What the i-th scenario of a check shows of the screen: with several, each has its own.
+host::ScreenRequest screenOf(const CheckArguments& arguments,
+                             const std::vector<std::string>& folders, std::size_t i) {
+    return arguments.scenarios.size() > 1 ? arguments.screen.oneOf(folders[i]) : arguments.screen;
+}
+
 // Runs every scenario in virtual time and compares it with its `expect` member.
 int checkCommand(CheckArguments arguments) {
     auto seed = seedValue(arguments.seed);
     if (!seed) return badSeed(arguments.seed);
+    auto folders = resultFolders(arguments.scenarios);
+    for (std::size_t i = 0; i < arguments.scenarios.size(); ++i) {
+        auto out = arguments.out.empty()
+                       ? std::string()
+                       : (std::filesystem::path(arguments.out) / folders[i]).string();
+        if (auto collision = screenOf(arguments, folders, i).collision(out)) {
+            return usageError(*collision);
+        }
+    }
     if (arguments.out.empty()) {
         std::string error;
         auto folder = privateFolder(error);
         if (!folder) return badInput(error);
         arguments.out = *folder;
     }
-    auto folders = resultFolders(arguments.scenarios);
     int failures = 0;
     for (std::size_t i = 0; i < arguments.scenarios.size(); ++i) {
         const auto& path = arguments.scenarios[i];
-        auto screen =
-            arguments.scenarios.size() > 1 ? arguments.screen.oneOf(folders[i]) : arguments.screen;
-        auto faults =
-            checkOne(path, std::filesystem::path(arguments.out) / folders[i], *seed, screen);
+        auto faults = checkOne(path, std::filesystem::path(arguments.out) / folders[i], *seed,
+                               screenOf(arguments, folders, i));
         std::cout << (faults.empty() ? "PASS " : "FAIL ") << path;
         if (folders[i] != std::filesystem::path(path).stem().string()) {
             std::cout << " (results in " << folders[i] << "/)";

@@ -30,6 +30,11 @@ struct ScreenRequest {
     // The request for one of several scenarios named `name`: its video beside the file asked
     // for, with the name added (screen.mp4: screen-NAME.mp4), its screenshots in DIR/NAME.
     ScreenRequest oneOf(const std::string& name) const;
+
+    // Why the video cannot be written where it is asked for, when it is the file of one of the
+    // run's results in `out` (when not empty) or may be one of the screenshots, which would
+    // silently replace it or be replaced; nothing when it is not.
+    std::optional<std::string> collision(const std::string& out) const;
 };
 
 // The video, screenshots and window of one run, as one observer of its screen.

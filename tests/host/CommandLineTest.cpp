@@ -302,6 +302,55 @@ TEST_F(CommandLineTest, RunChecksTheScreenOutputsBeforeTheCapture) {
     EXPECT_EQ(left, (std::vector<std::string>{"in-the-way", "s.json"}));
 }
 
+// A video asked for under the name of one of the run's own results, or of a screenshot, would
+// replace it or be replaced: refused before the capture, naming both.
+TEST_F(CommandLineTest, TheVideoCannotTakeTheNameOfAnotherOutput) {
+    auto scenario = file("x.json", R"({"checks": [], "duration": 0.2, "expect": {"exit": 4}})");
+    const auto out = folder / "out";
+    const auto shot = "00.200-end.png";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string video, other;  // named in the message
+    } cases[] = {
+        {{"run", scenario, "--out", out, "--screen", out / "photo.png"}, "photo.png", out},
+        {{"run", scenario, "--out", out, "--screen", out / "." / "events.jsonl"},
+         "events.jsonl",
+         out},
+        {{"live", "--out", out, "--screen", out / "analytics.json"}, "analytics.json", out},
+        {{"check", scenario, "--out", folder, "--screen", out / ".." / "x" / "crop.png"},
+         "crop.png",
+         folder / "x"},
+        {{"run", scenario, "--out", out, "--screen", folder / "shots" / shot, "--screenshots",
+          folder / "shots"},
+         shot,
+         folder / "shots"},
+    };
+    for (const auto& c : cases) {
+        auto result = invoke(c.arguments);
+        EXPECT_EQ(result.status, int(ExitStatus::usage)) << c.video;
+        EXPECT_NE(result.err.find(c.video), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(c.other), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "") << "no capture ran";
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.video;
+    }
+}
+
+// The video and the screenshots inside the results folder, as the README's first run puts them,
+// stay there run after run beside the results.
+TEST_F(CommandLineTest, TheScreenOutputsLiveInTheResultsFolder) {
+    auto scenario = file("s.json", R"({"checks": [], "duration": 0.2})");
+    const auto out = folder / "out";
+    for (int run = 0; run < 2; ++run) {
+        auto result =
+            invoke({"run", scenario, "--out", out, "--seed", "0", "--screen", out / "screen.mp4",
+                    "--screenshots", out / "screenshots", "--screen-scale", "0.25"});
+        EXPECT_EQ(result.status, int(ExitStatus::durationEnded)) << result.err;
+        for (const auto& name : {"screen.mp4", "screenshots/00.200-end.png", "events.jsonl"}) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(out / name)) << name << ", run " << run;
+        }
+    }
+}
+
 // Each scenario of a check gets a video and screenshots of its own.
 TEST_F(CommandLineTest, CheckWatchesEachScenarioOnItsOwn) {
     const std::string text = R"({"checks": [], "duration": 0.5, "expect": {"exit": 4}})";
