@@ -34,8 +34,10 @@ void onXConnectionLostExit(Display*, void*) {
     displayFailed = true;
 }
 
-int onXConnectionLost(Display*) {
+int onXConnectionLost(Display* display) {
     displayFailed = true;
+    // A connection lost while it is opened has no handler of its own yet.
+    XSetIOErrorExitHandler(display, onXConnectionLostExit, nullptr);
     return 0;
 }
 
@@ -72,6 +74,8 @@ std::string displayNamed() {
 extern "C" Display* XOpenDisplay(const char* name) {
     using Open = Display* (*)(const char*);
     static const auto open = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "XOpenDisplay"));
+    // Lost while it is opened too (a display that stopped answering, then went).
+    XSetIOErrorHandler(host::onXConnectionLost);
     Display* display = open ? open(name) : nullptr;
     if (display) XSetIOErrorExitHandler(display, host::onXConnectionLostExit, nullptr);
     return display;

@@ -234,7 +234,8 @@ TEST(ScreenWindowTest, ShowsTheScreenAndClosingOrAClickOnTheCloseButtonEndsTheCa
 TEST(ScreenWindowTest, ADisplayThatStopsAnsweringIsLost) {
     if (!onPath("Xvfb")) GTEST_SKIP() << "no Xvfb to start";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    constexpr double kLimit = 0.5;
+    // Generous enough for a loaded machine's window to open in.
+    constexpr double kLimit = 2;
     auto before = [] {
         OwnServer server;
         Variable display("DISPLAY", server.display());
@@ -244,7 +245,7 @@ TEST(ScreenWindowTest, ADisplayThatStopsAnsweringIsLost) {
         auto shown =
             ScreenWindow::open("test", platform::UIWindow::screenBounds().size, why, kLimit);
         return !shown && why == "the window cannot be opened (the display at DISPLAY=" +
-                                    server.display() + " gives no answer within 0.5 s)";
+                                    server.display() + " gives no answer within 2 s)";
     };
     EXPECT_EXIT(std::_Exit(before() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 
