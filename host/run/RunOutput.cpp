@@ -222,7 +222,11 @@ std::vector<std::string> RunOutput::write(const fs::path& folder, const RunResul
     if (auto blocked = blockedOutput(lock.file())) {
         // Half old, half new would mislead: leave none of the outputs.
         removeOld(folder);
-        return {(folder / *blocked).string() + ": cannot be written (" + reason(EISDIR) + ")"};
+        bool written = std::any_of(outputs.begin(), outputs.end(),
+                                   [&](const Output& output) { return output.name == *blocked; });
+        return {(folder / *blocked).string() +
+                (written ? ": cannot be written (" : ": cannot be removed (") + reason(EISDIR) +
+                ")"};
     }
     std::vector<FolderSwap::File> files;
     for (const auto& output : outputs) files.emplace_back(output.name, output.bytes);
