@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -34,8 +35,14 @@ void onXConnectionLostExit(Display*, void*) {
     displayFailed = true;
 }
 
+// Set on a window's thread: whether the window gave the display up, the thread left waiting on it.
+thread_local const std::atomic<bool>* windowGivenUp = nullptr;
+
 int onXConnectionLost(Display* display) {
     displayFailed = true;
+    // A thread the window gave up stays where it is: taken back into the call that waited when
+    // the connection broke under it, Xlib unlocks the display twice.
+    while (windowGivenUp && *windowGivenUp) ::pause();
     // A connection lost while it is opened has no handler of its own yet.
     XSetIOErrorExitHandler(display, onXConnectionLostExit, nullptr);
     return 0;
@@ -148,6 +155,7 @@ struct ScreenWindow::State {
     bool stopping = false;
     std::optional<Clock::time_point> busySince;  // the thread waits on the display since
     bool stalled = false;                        // the display gave no answer within the limit
+    std::atomic<bool> givenUp{false};            // stalled, for the display's error handler
     // The window's thread's own.
     std::optional<platform::CGPoint> pressedAt;
     bool lost = false;  // the display failed or hung: the thread no longer uses it
@@ -208,7 +216,7 @@ void ScreenWindow::State::busy(bool waiting) {
 
 bool ScreenWindow::State::hung() {
     if (!stalled && busySince && Clock::now() - *busySince > answerLimit) {
-        stalled = true;
+        stalled = givenUp = true;
         input.push_back({Input::Kind::close, {}});
         changed.notify_all();
     }
@@ -267,6 +275,7 @@ bool ScreenWindow::State::openWindow(const std::string& title) {
 }
 
 void ScreenWindow::State::run(const std::string& title) {
+    windowGivenUp = &givenUp;
     busy(true);
     bool opened = openWindow(title);
     busy(false);
