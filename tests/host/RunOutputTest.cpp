@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -201,9 +202,18 @@ TEST_F(RunOutputTest, AKillAtAnyStepLeavesOneRunsResults) {
         const char* where;
         bool workingDirectory;  // the folder cannot be swapped then
     };
-    for (auto [where, workingDirectory] : {Case{"swapped", false}, Case{"in place", true}}) {
+    for (auto [where, workingDirectory] : {Case{"in place", true}, Case{"swapped", false}}) {
         std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        struct stat before {
+        }, after{};
+        ::stat(folder.c_str(), &before);
         ASSERT_EQ(RunOutput::write(folder, earlier), kWritten);
+        ::stat(folder.c_str(), &after);
+        if (!workingDirectory && before.st_ino == after.st_ino) {
+            GTEST_SKIP() << "no folder swapped in: " << folder.parent_path()
+                         << "'s file system has no exchange of names";
+        }
         const auto old = outputsIn(folder);
         std::filesystem::create_directories(folder / "screenshots");
         std::ofstream(folder / "screenshots" / "end.png") << "shot";
