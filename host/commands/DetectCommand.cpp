@@ -13,13 +13,14 @@ extern "C" {
 #include "host/run/ScenarioRunner.h"
 #include "host/scenario/ScenarioDocument.h"
 #include "host/scenario/ScenarioParser.h"
+#include "platform/CoreGraphics/JPEGCoding.h"
 #include "platform/FaceDetection/LandmarkFaceDetector.h"
 #include "platform/Foundation/RegularFile.h"
 #include "platform/Simulation/SimulatedEnvironment.h"
 #include "platform/Simulation/VideoFrameConverter.h"
 #include "platform/Simulation/VideoInput.h"
 #include "platform/Simulation/VideoInputError.h"
-#include "platform/UIKit/UIImage.h"
+#include "platform/UIKit/PNGDecoder.h"
 
 namespace host {
 
@@ -80,6 +81,18 @@ constexpr int kLargestSide = ScenarioParser::maximumCameraSide;
 constexpr int kLargestOtherSide = int(ScenarioParser::maximumCameraPixels / kLargestSide);
 constexpr std::int64_t kMaxDecodedPixels =
     std::int64_t(kLargestSide + 64) * (kLargestOtherSide + 64);
+
+// What a decoder takes: a camera's pictures, a larger one refused with `lead` and its size.
+platform::PictureLimits cameraLimits(const std::string& lead) {
+    platform::PictureLimits limits;
+    limits.maxPixels = kMaxDecodedPixels;
+    limits.refusal = [lead](int width, int height) -> std::optional<std::string> {
+        auto beyond = beyondLimits(width, height);
+        if (!beyond) return std::nullopt;
+        return lead + *beyond;
+    };
+    return limits;
+}
 
 }  // namespace
 
@@ -151,10 +164,16 @@ std::string DetectCommand::readPhoto_(platform::RegularFile& photo) {
     if (auto beyond = beyondLimits(size->width, size->height)) {
         return file_ + ": the photo is beyond a camera's limits: " + *beyond;
     }
-    const auto image = platform::UIImage::fromData(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    if (!image) return file_ + ": not a readable PNG or JPEG photo";
-    const auto& bitmap = *image->cgImage;
+    // The decoder judges the size it reads itself too: its walk through the file is the one
+    // that counts.
+    const auto limits = cameraLimits("is beyond a camera's limits: ");
+    const std::span data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    std::string fault;
+    const auto image = bytes.starts_with(PhotoHeader::kPngSignature)
+                           ? platform::PNGDecoder::decode(data, fault, limits)
+                           : platform::CGImageCreateWithJPEGData(data, fault, limits);
+    if (!image) return file_ + ": the photo " + fault;
+    const auto& bitmap = *image;
     show_(
         CVPixelBuffer::make(bitmap.width(), bitmap.height(), bitmap.bytesPerRow(), bitmap.pixels()),
         0, 0);
@@ -164,13 +183,7 @@ std::string DetectCommand::readPhoto_(platform::RegularFile& photo) {
 // Each frame of the video as it is meant to be shown (its display turn applied).
 std::string DetectCommand::readVideo_(const std::string& path) {
     try {
-        platform::VideoInput::PictureLimits limits{};
-        limits.maxPixels = kMaxDecodedPixels;
-        limits.refusal = [](int width, int height) -> std::optional<std::string> {
-            auto beyond = beyondLimits(width, height);
-            if (!beyond) return std::nullopt;
-            return "the film is beyond a camera's limits: " + *beyond;
-        };
+        const auto limits = cameraLimits("the film is beyond a camera's limits: ");
         const auto input = platform::VideoInput::openFile(path, limits);
         platform::VideoFrameConverter converter(input->displayTurn());
         std::optional<std::int64_t> start;

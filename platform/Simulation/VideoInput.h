@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/CoreGraphics/BitmapTurn.h"
+#include "platform/CoreGraphics/PictureLimits.h"
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -30,15 +31,10 @@ class VideoInput {
   public:
     using Options = std::map<std::string, std::string>;
 
-    // What a reader takes of a file's pictures, whatever their header claims.
-    struct PictureLimits {
-        // No picture of more pixels is decoded (0: no limit): the open throws, or nextFrame()
-        // skips it.
-        std::int64_t maxPixels;  // no initializer: `{}` (no limits) serves as a default argument
-        // Why pictures of a video stream's size (its header's) are refused, or nothing; asked
-        // before they are decoded. A refusal is thrown as a VideoInputError.
-        std::function<std::optional<std::string>(int width, int height)> refusal;
-    };
+    // What a reader takes of a file's pictures, whatever their header claims: no picture of
+    // more than maxPixels is decoded; `refusal` is asked, before anything is decoded, about the
+    // sizes of the video streams' headers, and its reason is thrown as a VideoInputError.
+    using PictureLimits = platform::PictureLimits;
 
     // Opens `url`. `format` names FFmpeg's input format ("v4l2" ...), or is empty to find it from
     // the file; `options` go to that format (e.g. "video_size"). Throws VideoInputError naming
