@@ -12,6 +12,7 @@
 #include "host/run/ScenarioRunner.h"
 #include "platform/CoreGraphics/JPEGCoding.h"
 #include "platform/UIKit/PNGEncoder.h"
+#include "support/HostilePhotos.h"
 #include "tools/VideoMaker.h"
 
 using namespace host;
@@ -221,6 +222,39 @@ TEST_F(DetectCommandTest, RefusesPicturesBeyondACamerasBeforeDecodingThem) {
     for (const auto& c : cases) {
         EXPECT_NE(errors.find(c.file), std::string::npos) << c.file << " unnamed: " << errors;
         EXPECT_NE(errors.find(c.named), std::string::npos) << c.named << " not in: " << errors;
+    }
+}
+
+// A photo is judged by what its decoder reads: a frame header hidden from a walk through the
+// markers by hand is found and refused for its size; a photo the decoder refuses is named with
+// the decoder's reason. The files after them are read.
+TEST_F(DetectCommandTest, NamesWhyTheDecoderRefusesAPhoto) {
+    using lumora::testing::HostilePhotos;
+    auto file = [&](const std::string& name, const HostilePhotos::Bytes& bytes) {
+        return write(name, std::string(bytes.begin(), bytes.end()));
+    };
+    const struct {
+        std::string file;
+        std::string named;
+    } cases[] = {
+        {file("hidden.jpg", HostilePhotos::hiddenFrameJPEG(5000, 100)),
+         "the photo is beyond a camera's limits: 5000 × 100 pixels is not a camera's frame"},
+        {file("cmyk.jpg", HostilePhotos::cmykJPEG()), "the photo is a CMYK JPEG"},
+        {file("scans.jpg", HostilePhotos::progressiveJPEG(300)),
+         "the photo has more than 256 scans"},
+        {file("bomb.png", HostilePhotos::pngWithTail(1100)),
+         "the photo holds far more data than its picture"},
+    };
+    std::vector<std::string> files;
+    for (const auto& c : cases) files.push_back(c.file);
+    const auto photo = pose("hopper/yaw+00.jpg");
+    files.push_back(photo);
+    const auto lines = detect(files);
+    EXPECT_EQ(status, int(ExitStatus::badInput));
+    ASSERT_EQ(lines.size(), 1u) << errors;
+    for (const auto& c : cases) {
+        EXPECT_NE(errors.find(c.file + ": " + c.named), std::string::npos)
+            << c.named << " not in: " << errors;
     }
 }
 
