@@ -1,11 +1,13 @@
 #include "platform/Simulation/VideoFileFrameSource.h"
 
 #include <algorithm>
+#include <iostream>
 
 extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "platform/Foundation/RegularFile.h"
 #include "platform/Simulation/VideoInputError.h"
 
 namespace platform {
@@ -13,13 +15,25 @@ namespace platform {
 namespace {
 // Times closer than this are the same instant (they went through different sums).
 constexpr double kTolerance = 1e-6;
+
+std::shared_ptr<const RegularFile> opened(const std::string& path) {
+    auto file = std::make_shared<RegularFile>(path);
+    if (!file->fault().empty()) throw VideoInputError(path, file->fault());
+    return file;
+}
 }  // namespace
 
 VideoFileFrameSource::VideoFileFrameSource(std::string path,
                                            std::optional<CMVideoDimensions> nativeDimensions,
                                            const FilmCheck& accept)
-    : path_(std::move(path)) {
-    auto scan = VideoInput::openFile(path_);
+    : reportFault([](const std::string& fault) { std::cerr << fault << "\n"; }),
+      path_(std::move(path)),
+      file_(opened(path_)) {
+    limits_.maxPixels = kMaxPixels;
+    if (accept) {
+        limits_.refusal = [accept](int width, int height) { return accept(width, height, 0); };
+    }
+    auto scan = VideoInput::openFile(file_, path_, limits_);
     timing_ = scan->readTiming();
     if (timing_.times.empty()) throw VideoInputError(path_, "it holds no video frames");
     converter_ = std::make_unique<VideoFrameConverter>(
@@ -39,7 +53,7 @@ VideoFileFrameSource::VideoFileFrameSource(std::string path,
 }
 
 void VideoFileFrameSource::openLocked_() {
-    input_ = VideoInput::openFile(path_);
+    input_ = VideoInput::openFile(file_, path_, limits_);
     current_.reset();
     currentNumber_ = -1;
     decodeNextLocked_();
@@ -50,6 +64,12 @@ void VideoFileFrameSource::decodeNextLocked_() {
     if (!next_) return;
     // Frames without a timestamp of their own keep the packets' order.
     auto number = std::size_t(currentNumber_ + 1);
+    // A film may change its size on the way.
+    if (auto refusal =
+            limits_.refusal ? limits_.refusal(next_->width, next_->height) : std::nullopt) {
+        next_.reset();
+        throw VideoInputError(path_, "frame " + std::to_string(number) + ": " + *refusal);
+    }
     std::int64_t timestamp = VideoInput::timestamp(*next_);
     if (timestamp != VideoInput::kNoTimestamp) {
         nextTime_ = input_->seconds(timestamp, timing_.start);
@@ -79,6 +99,7 @@ double VideoFileFrameSource::originLocked_(double now) {
 
 std::optional<double> VideoFileFrameSource::frameTime(double sessionStart, long index) {
     std::lock_guard lock(mutex_);
+    if (ended_) return std::nullopt;
     double origin = originLocked_(sessionStart);
     const auto& times = timing_.times;
     // The session's first frame is the first the film shows at or after its start.
@@ -93,12 +114,14 @@ CMSampleBufferRef VideoFileFrameSource::sampleBuffer(double captureTime,
     if (dimensions.width <= 0 || dimensions.height <= 0) return nullptr;
     std::lock_guard lock(mutex_);
     double seconds = captureTime - originLocked_(captureTime);
-    if (seconds < -kTolerance || seconds >= timing_.end - kTolerance) return nullptr;
+    if (ended_ || seconds < -kTolerance || seconds >= timing_.end - kTolerance) return nullptr;
     const AVFrame* frame = nullptr;
     try {
         frame = frameAtLocked_(seconds);
-    } catch (const VideoInputError&) {
-        return nullptr;  // the file went away since it was opened
+    } catch (const VideoInputError& fault) {
+        ended_ = true;
+        if (reportFault) reportFault(fault.what());
+        return nullptr;
     }
     if (!frame) return nullptr;
     auto pixels = converter_->convert(*frame, currentNumber_, dimensions);
