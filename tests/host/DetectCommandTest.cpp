@@ -12,6 +12,7 @@
 #include "host/run/ScenarioRunner.h"
 #include "platform/CoreGraphics/JPEGCoding.h"
 #include "platform/UIKit/PNGEncoder.h"
+#include "support/HostileFilms.h"
 #include "support/HostilePhotos.h"
 #include "tools/VideoMaker.h"
 
@@ -255,6 +256,61 @@ TEST_F(DetectCommandTest, NamesWhyTheDecoderRefusesAPhoto) {
     for (const auto& c : cases) {
         EXPECT_NE(errors.find(c.file + ": " + c.named), std::string::npos)
             << c.named << " not in: " << errors;
+    }
+}
+
+// A film is read as the one file it is: a playlist, which would open the files it names (a FIFO
+// among them would never answer; one naming itself would recurse), is refused for its format.
+TEST_F(DetectCommandTest, ReadsTheOneFileNamedAndNoneItNames) {
+    tools::VideoMaker::make(path("turn.mov"), {{pose("astronaut/yaw+00.jpg"), 0.2}}, 10,
+                            {360, 360});
+    const struct {
+        std::string file;
+        std::string format;
+    } cases[] = {
+        {write("list.ffconcat", "ffconcat version 1.0\nfile turn.mov\n"), "concat"},
+        {write("self.ffconcat", "ffconcat version 1.0\nfile self.ffconcat\n"), "concat"},
+        {write("list.m3u8",
+               "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nturn.mov\n#EXT-X-ENDLIST\n"),
+         "hls"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(detect({c.file}).empty()) << c.file;
+        EXPECT_EQ(status, int(ExitStatus::badInput));
+        EXPECT_NE(errors.find(c.file + "': its format (" + c.format + ") is not one read here"),
+                  std::string::npos)
+            << errors;
+    }
+}
+
+// A frame that cannot be decoded (whatever the film's header said of it) or the cut of a film
+// ends its reading with an error naming the file and where, the frames before it printed; a
+// header FFmpeg refuses is named with FFmpeg's own reason, not its error code's.
+TEST_F(DetectCommandTest, NamesWhereAFilmCannotBeReadFurther) {
+    using lumora::testing::HostileFilms;
+    auto film = [&](const std::string& name) {
+        const auto video = path(name);
+        tools::VideoMaker::make(video, {{pose("astronaut/yaw+00.jpg"), 0.4}}, 10, {360, 360});
+        return video;
+    };
+    const auto large = film("large.mov");
+    HostileFilms::claimFrameSize(large, 1, 8000, 8000);
+    const auto cut = film("cut.mov");
+    HostileFilms::cutShort(cut);
+    const struct {
+        std::string file;
+        std::string named;
+        std::size_t lines;
+    } cases[] = {
+        {large, "frame 1 cannot be decoded (", 1},
+        {cut, "the film is cut short", 2},
+        {write("square.y4m", "YUV4MPEG2 W16384 H16384 F30:1 Ip A1:1 C420jpeg\nFRAME\n"),
+         "its header cannot be read (Picture size 16384x16384 is invalid)", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(detect({c.file}).size(), c.lines) << c.file;
+        EXPECT_EQ(status, int(ExitStatus::badInput));
+        EXPECT_NE(errors.find(c.file + "': " + c.named), std::string::npos) << errors;
     }
 }
 
