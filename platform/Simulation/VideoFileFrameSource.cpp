@@ -44,6 +44,7 @@ VideoFileFrameSource::VideoFileFrameSource(std::string path,
     }
     std::lock_guard lock(mutex_);
     openLocked_();
+    if (unreadable_) throw *unreadable_;
     if (!next_) throw VideoInputError(path_, "none of its frames can be decoded");
     nativeDimensions_ =
         nativeDimensions.value_or(converter_->sensorDimensions(next_->width, next_->height));
@@ -56,20 +57,26 @@ void VideoFileFrameSource::openLocked_() {
     input_ = VideoInput::openFile(file_, path_, limits_);
     current_.reset();
     currentNumber_ = -1;
+    unreadable_.reset();
     decodeNextLocked_();
 }
 
 void VideoFileFrameSource::decodeNextLocked_() {
-    next_ = input_->nextFrame();
-    if (!next_) return;
     // Frames without a timestamp of their own keep the packets' order.
     auto number = std::size_t(currentNumber_ + 1);
-    // A film may change its size on the way.
-    if (auto refusal =
-            limits_.refusal ? limits_.refusal(next_->width, next_->height) : std::nullopt) {
+    try {
+        next_ = input_->nextFrame();
+        // A film may change its size on the way.
+        auto refusal =
+            next_ && limits_.refusal ? limits_.refusal(next_->width, next_->height) : std::nullopt;
+        if (refusal) {
+            throw VideoInputError(path_, "frame " + std::to_string(number) + ": " + *refusal);
+        }
+    } catch (const VideoInputError& fault) {
         next_.reset();
-        throw VideoInputError(path_, "frame " + std::to_string(number) + ": " + *refusal);
+        unreadable_ = fault;  // the film ends when this frame is due
     }
+    if (!next_) return;
     std::int64_t timestamp = VideoInput::timestamp(*next_);
     if (timestamp != VideoInput::kNoTimestamp) {
         nextTime_ = input_->seconds(timestamp, timing_.start);
@@ -92,6 +99,17 @@ const AVFrame* VideoFileFrameSource::frameAtLocked_(double seconds) {
     return current_.get();
 }
 
+void VideoFileFrameSource::endLocked_() {
+    ended_ = true;
+    if (reportFault) reportFault(unreadable_->what());
+}
+
+double VideoFileFrameSource::dueLocked_(long number) const {
+    const auto& times = timing_.times;
+    return number >= 0 && std::size_t(number) < times.size() ? times[std::size_t(number)]
+                                                             : timing_.end;
+}
+
 double VideoFileFrameSource::originLocked_(double now) {
     if (!origin_) origin_ = now;
     return *origin_;
@@ -105,7 +123,13 @@ std::optional<double> VideoFileFrameSource::frameTime(double sessionStart, long 
     // The session's first frame is the first the film shows at or after its start.
     auto first = std::lower_bound(times.begin(), times.end(), sessionStart - origin - kTolerance);
     auto number = (first - times.begin()) + index;
-    if (index < 0 || number >= std::ssize(times)) return std::nullopt;
+    if (index < 0) return std::nullopt;
+    if (number >= std::ssize(times)) {
+        // A cut film is known once its last frame is decoded.
+        if (unreadable_ && next_ == nullptr && currentNumber_ + 1 == std::ssize(times))
+            endLocked_();
+        return std::nullopt;
+    }
     return origin + times[std::size_t(number)];
 }
 
@@ -119,8 +143,10 @@ CMSampleBufferRef VideoFileFrameSource::sampleBuffer(double captureTime,
     try {
         frame = frameAtLocked_(seconds);
     } catch (const VideoInputError& fault) {
-        ended_ = true;
-        if (reportFault) reportFault(fault.what());
+        unreadable_ = fault;  // the file cannot be opened again
+    }
+    if (unreadable_ && (!frame || seconds + kTolerance >= dueLocked_(currentNumber_ + 1))) {
+        endLocked_();
         return nullptr;
     }
     if (!frame) return nullptr;

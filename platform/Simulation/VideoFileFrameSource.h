@@ -10,6 +10,7 @@
 #include "platform/Simulation/FrameSource.h"
 #include "platform/Simulation/VideoFrameConverter.h"
 #include "platform/Simulation/VideoInput.h"
+#include "platform/Simulation/VideoInputError.h"
 
 namespace platform {
 
@@ -61,6 +62,10 @@ class VideoFileFrameSource : public FrameSource {
     static constexpr std::int64_t kMaxPixels = std::int64_t(8192) * 8192;
 
   private:
+    // Ends the film for unreadable_, telling reportFault.
+    void endLocked_();
+    // When the file's frame `number` is due, in seconds from its first.
+    double dueLocked_(long number) const;
     // The instant the film starts, fixed by the first call.
     double originLocked_(double now);
     // The decoded frame shown `seconds` into the film (decoding on, or again from the start).
@@ -86,7 +91,10 @@ class VideoFileFrameSource : public FrameSource {
     AVFramePtr current_, next_;
     double currentTime_ = 0, nextTime_ = 0;
     long currentNumber_ = -1;
-    bool ended_ = false;  // early, for the reason reportFault heard
+    // Why the frame after the current one cannot be read, and whether the film has ended early
+    // for it (when reportFault heard it).
+    std::optional<VideoInputError> unreadable_;
+    bool ended_ = false;
 };
 
 }  // namespace platform
