@@ -28,6 +28,6 @@ std::shared_ptr<const CGImage> CGImageCreateWithJPEGData(std::span<const std::ui
 
 // Far more scans than an encoder writes: a progressive one about ten, one that tunes its script
 // a few dozen.
-constexpr int kJPEGMaxScans = 256;
+constexpr int kJPEGMaxScans = 100;
 
 }  // namespace platform

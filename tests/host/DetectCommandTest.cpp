@@ -241,8 +241,8 @@ TEST_F(DetectCommandTest, NamesWhyTheDecoderRefusesAPhoto) {
         {file("hidden.jpg", HostilePhotos::hiddenFrameJPEG(5000, 100)),
          "the photo is beyond a camera's limits: 5000 × 100 pixels is not a camera's frame"},
         {file("cmyk.jpg", HostilePhotos::cmykJPEG()), "the photo is a CMYK JPEG"},
-        {file("scans.jpg", HostilePhotos::progressiveJPEG(300)),
-         "the photo has more than 256 scans"},
+        {file("scans.jpg", HostilePhotos::progressiveJPEG(platform::kJPEGMaxScans)),
+         "the photo has more than " + std::to_string(platform::kJPEGMaxScans) + " scans"},
         {file("bomb.png", HostilePhotos::pngWithTail(1100)),
          "the photo holds far more data than its picture"},
     };
