@@ -138,13 +138,14 @@ std::string DetectCommand::detectIn_(const std::string& file) {
     // Each file is a film of its own: its faces are followed from the start.
     detector_->startAfresh();
     file_ = file;
-    platform::RegularFile opened(file);
+    // Opened once: the file checked is the file read, whatever its name points at meanwhile.
+    const auto opened = std::make_shared<platform::RegularFile>(file);
     std::string head;
-    if (!opened.read(PhotoHeader::kPngSignature.size(), head)) {
-        return file + ": cannot be read (" + opened.fault() + ")";
+    if (!opened->read(PhotoHeader::kPngSignature.size(), head)) {
+        return file + ": cannot be read (" + opened->fault() + ")";
     }
-    if (!PhotoHeader::isPhoto(head)) return readVideo_(file);
-    return readPhoto_(opened);
+    if (!PhotoHeader::isPhoto(head)) return readVideo_(opened);
+    return readPhoto_(*opened);
 }
 
 // The photo's pixels as stored (an EXIF orientation is not applied).
@@ -181,10 +182,11 @@ std::string DetectCommand::readPhoto_(platform::RegularFile& photo) {
 }
 
 // Each frame of the video as it is meant to be shown (its display turn applied).
-std::string DetectCommand::readVideo_(const std::string& path) {
+std::string DetectCommand::readVideo_(const std::shared_ptr<const platform::RegularFile>& file) {
+    const std::string& path = file_;
     try {
         const auto limits = cameraLimits("the film is beyond a camera's limits: ");
-        const auto input = platform::VideoInput::openFile(path, limits);
+        const auto input = platform::VideoInput::openFile(file, path, limits);
         platform::VideoFrameConverter converter(input->displayTurn());
         std::optional<std::int64_t> start;
         long frame = 0;
