@@ -137,6 +137,8 @@ int DetectCommand::run(const std::vector<std::string>& files, std::ostream& out,
 std::string DetectCommand::detectIn_(const std::string& file) {
     // Each file is a film of its own: its faces are followed from the start.
     detector_->startAfresh();
+    // At once: a file refused before any picture would leave the block holding the detector.
+    environment_.sim().runUntilIdle();
     file_ = file;
     // Opened once: the file checked is the file read, whatever its name points at meanwhile.
     const auto opened = std::make_shared<platform::RegularFile>(file);

@@ -34,40 +34,42 @@ Reading& readingOf(png_structp png) {
 }
 void onWarning(png_structp, png_const_charp) {}  // not printed
 
-[[noreturn]] void refuse(png_structp png, const std::string& fault) {
-    readingOf(png).fault = fault;
-    png_longjmp(png, 1);
-}
-
 std::string sizeText(png_uint_32 width, png_uint_32 height) {
     return std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
 
-// The header is read: the picture is judged by its size, then laid out as BGRA.
-void onHeader(png_structp png, png_infop info) {
-    auto& reading = readingOf(png);
-    int depth = 0, colours = 0, interlace = 0;
-    png_get_IHDR(png, info, &reading.width, &reading.height, &depth, &colours, &interlace, nullptr,
-                 nullptr);
-    const auto [width, height] = std::pair{reading.width, reading.height};
-    const std::int64_t pixels = std::int64_t(width) * height;
+// Why the picture of the header just read is not decoded; empty when it is.
+std::string refusalOf(png_structp png, png_infop info, const Reading& reading) {
+    const png_uint_32 width = reading.width, height = reading.height;
     const auto& limits = reading.limits;
     if (limits.refusal) {
         if (auto refusal = limits.refusal(int(std::min<png_uint_32>(width, INT32_MAX)),
                                           int(std::min<png_uint_32>(height, INT32_MAX)))) {
-            refuse(png, *refusal);
+            return *refusal;
         }
     }
+    const std::int64_t pixels = std::int64_t(width) * height;
     if (pixels > PNGDecoder::kMaxPixels || (limits.maxPixels > 0 && pixels > limits.maxPixels)) {
-        refuse(png, "is too large (" + sizeText(width, height) + ")");
+        return "is too large (" + sizeText(width, height) + ")";
     }
     // Each row's bytes as stored, a filter byte and Adam7's passes' own filter bytes.
     const std::int64_t raw = (std::int64_t(png_get_rowbytes(png, info)) + 8) * height;
     if (std::int64_t(reading.fileBytes) >
         PNGDecoder::kMaxCompressedRatio * raw + PNGDecoder::kMetadataBytes) {
-        refuse(png,
-               "holds far more data than its picture of " + sizeText(width, height) + " needs");
+        return "holds far more data than its picture of " + sizeText(width, height) + " needs";
     }
+    return {};
+}
+
+// The header is read: the picture is judged by its size, then laid out as BGRA. libpng leaves
+// by longjmp, which skips destructors: nothing here may need one.
+void onHeader(png_structp png, png_infop info) {
+    auto& reading = readingOf(png);
+    int depth = 0, colours = 0, interlace = 0;
+    png_get_IHDR(png, info, &reading.width, &reading.height, &depth, &colours, &interlace, nullptr,
+                 nullptr);
+    reading.fault = refusalOf(png, info, reading);
+    if (!reading.fault.empty()) png_longjmp(png, 1);
     png_set_expand(png);  // palette and low bit depths to 8 bits, transparency to alpha
     png_set_scale_16(png);
     png_set_gray_to_rgb(png);
@@ -75,8 +77,10 @@ void onHeader(png_structp png, png_infop info) {
     png_set_filler(png, 0xff, PNG_FILLER_AFTER);  // opaque where the file has no alpha
     reading.lastPass = png_set_interlace_handling(png) - 1;
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != std::size_t(width) * 4) onError(png, "unexpected layout");
-    reading.bgra.resize(std::size_t(pixels) * 4);
+    if (png_get_rowbytes(png, info) != std::size_t(reading.width) * 4) {
+        onError(png, "unexpected layout");
+    }
+    reading.bgra.resize(std::size_t(reading.width) * reading.height * 4);
 }
 
 // Each pass calls it for every row, the last one's included, whether the pass has the row
