@@ -81,6 +81,28 @@ class DetectCommandTest : public ::testing::Test {
         return lines;
     }
 
+    struct Refused {
+        std::string file;
+        std::string named;  // the reason
+    };
+    // Runs the command on the `refused` files and a photo with a face after them: the photo's
+    // face alone is printed, each refused file is named with its reason, and the status is bad
+    // input.
+    void expectRefused(const std::vector<Refused>& refused) {
+        std::vector<std::string> files;
+        for (const auto& c : refused) files.push_back(c.file);
+        const auto photo = pose("hopper/yaw+00.jpg");
+        files.push_back(photo);
+        const auto lines = detect(files);
+        EXPECT_EQ(status, int(ExitStatus::badInput));
+        ASSERT_EQ(lines.size(), 1u) << errors;
+        EXPECT_EQ(lines[0]["file"], photo);
+        for (const auto& c : refused) {
+            EXPECT_NE(errors.find(c.file), std::string::npos) << c.file << " unnamed: " << errors;
+            EXPECT_NE(errors.find(c.named), std::string::npos) << c.named << " not in: " << errors;
+        }
+    }
+
     std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                    ("lumora-detect-command-" + std::to_string(::getpid()));
     int status = -1;
@@ -200,10 +222,7 @@ TEST_F(DetectCommandTest, RefusesPicturesBeyondACamerasBeforeDecodingThem) {
     const auto sparse = path("sparse.png");
     write("sparse.png", std::string(PhotoHeader::kPngSignature));
     ASSERT_EQ(::truncate(sparse.c_str(), off_t(DetectCommand::kMaxPhotoBytes + 1)), 0);
-    const struct {
-        std::string file;
-        std::string named;
-    } cases[] = {
+    expectRefused({
         {claimingSize("huge.jpg", 60000, 60000), "60000 × 60000 pixels is not a camera's frame"},
         {claimingSize("wide.png", 5000, 1000), "5000 × 1000 pixels is not a camera's frame"},
         {claimingSize("many.jpg", 4000, 3000), "4000 × 3000 pixels is larger than a camera's"},
@@ -211,19 +230,7 @@ TEST_F(DetectCommandTest, RefusesPicturesBeyondACamerasBeforeDecodingThem) {
                                std::string(1000, '\x80')),
          "16000 × 16000 pixels is not a camera's frame"},
         {sparse, "larger than the 64 MiB a photo may have"},
-    };
-    std::vector<std::string> files;
-    for (const auto& c : cases) files.push_back(c.file);
-    const auto photo = pose("hopper/yaw+00.jpg");
-    files.push_back(photo);
-    const auto lines = detect(files);
-    EXPECT_EQ(status, int(ExitStatus::badInput));
-    ASSERT_EQ(lines.size(), 1u) << errors;
-    EXPECT_EQ(lines[0]["file"], photo);
-    for (const auto& c : cases) {
-        EXPECT_NE(errors.find(c.file), std::string::npos) << c.file << " unnamed: " << errors;
-        EXPECT_NE(errors.find(c.named), std::string::npos) << c.named << " not in: " << errors;
-    }
+    });
 }
 
 // A photo is judged by what its decoder reads: a frame header hidden from a walk through the
@@ -234,29 +241,17 @@ TEST_F(DetectCommandTest, NamesWhyTheDecoderRefusesAPhoto) {
     auto file = [&](const std::string& name, const HostilePhotos::Bytes& bytes) {
         return write(name, std::string(bytes.begin(), bytes.end()));
     };
-    const struct {
-        std::string file;
-        std::string named;
-    } cases[] = {
+    expectRefused({
         {file("hidden.jpg", HostilePhotos::hiddenFrameJPEG(5000, 100)),
-         "the photo is beyond a camera's limits: 5000 × 100 pixels is not a camera's frame"},
-        {file("cmyk.jpg", HostilePhotos::cmykJPEG()), "the photo is a CMYK JPEG"},
+         "hidden.jpg: the photo is beyond a camera's limits: 5000 × 100 pixels is not a camera's "
+         "frame"},
+        {file("cmyk.jpg", HostilePhotos::cmykJPEG()), "cmyk.jpg: the photo is a CMYK JPEG"},
         {file("scans.jpg", HostilePhotos::progressiveJPEG(platform::kJPEGMaxScans)),
-         "the photo has more than " + std::to_string(platform::kJPEGMaxScans) + " scans"},
+         "scans.jpg: the photo has more than " + std::to_string(platform::kJPEGMaxScans) +
+             " scans"},
         {file("bomb.png", HostilePhotos::pngWithTail(1100)),
-         "the photo holds far more data than its picture"},
-    };
-    std::vector<std::string> files;
-    for (const auto& c : cases) files.push_back(c.file);
-    const auto photo = pose("hopper/yaw+00.jpg");
-    files.push_back(photo);
-    const auto lines = detect(files);
-    EXPECT_EQ(status, int(ExitStatus::badInput));
-    ASSERT_EQ(lines.size(), 1u) << errors;
-    for (const auto& c : cases) {
-        EXPECT_NE(errors.find(c.file + ": " + c.named), std::string::npos)
-            << c.named << " not in: " << errors;
-    }
+         "bomb.png: the photo holds far more data than its picture"},
+    });
 }
 
 // A film is read as the one file it is: a playlist, which would open the files it names (a FIFO
