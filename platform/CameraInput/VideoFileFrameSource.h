@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Simulation/FrameSource.h"
-#include "platform/Simulation/VideoFrameConverter.h"
-#include "platform/Simulation/VideoInput.h"
-#include "platform/Simulation/VideoInputError.h"
+#include "platform/AVFoundation/FrameSource.h"
+#include "platform/CameraInput/VideoFrameConverter.h"
+#include "platform/CameraInput/VideoInput.h"
+#include "platform/CameraInput/VideoInputError.h"
 
 namespace platform {
 

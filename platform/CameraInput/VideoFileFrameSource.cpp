@@ -1,4 +1,4 @@
-#include "platform/Simulation/VideoFileFrameSource.h"
+#include "platform/CameraInput/VideoFileFrameSource.h"
 
 #include <algorithm>
 #include <iostream>
@@ -7,8 +7,8 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "platform/CameraInput/VideoInputError.h"
 #include "platform/Foundation/RegularFile.h"
-#include "platform/Simulation/VideoInputError.h"
 
 namespace platform {
 

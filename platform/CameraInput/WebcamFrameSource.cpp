@@ -1,4 +1,4 @@
-#include "platform/Simulation/WebcamFrameSource.h"
+#include "platform/CameraInput/WebcamFrameSource.h"
 
 #include <sys/stat.h>
 
@@ -8,7 +8,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "platform/Simulation/VideoInputError.h"
+#include "platform/CameraInput/VideoInputError.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/Simulation/VideoInput.h"
+#include "platform/CameraInput/VideoInput.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,8 +18,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "platform/CameraInput/VideoInputError.h"
 #include "platform/Foundation/RegularFile.h"
-#include "platform/Simulation/VideoInputError.h"
 
 namespace platform {
 
