@@ -18,15 +18,18 @@ constexpr double kHeadHalfWidth = 1.25;
 // The ears' angle round the head from the nose, radians.
 constexpr double kEarAngle = 100 * std::numbers::pi / 180;
 
-bool usable(double value) { return std::isfinite(value) && std::abs(value) <= kFarthest; }
+bool usable(double value) {
+    return std::isfinite(value) && std::abs(value) <= kFarthest;
+}
 
 // A likelihood within [0, 1]; NaN gives 0.
-double fraction(double value) { return value > 0 ? std::min(value, 1.0) : 0; }
+double fraction(double value) {
+    return value > 0 ? std::min(value, 1.0) : 0;
+}
 
 // Degrees as radians within ±limit degrees; NaN gives 0.
 double radians(double degrees, double limit) {
-    return std::isfinite(degrees) ? std::clamp(degrees, -limit, limit) * std::numbers::pi / 180
-                                  : 0;
+    return std::isfinite(degrees) ? std::clamp(degrees, -limit, limit) * std::numbers::pi / 180 : 0;
 }
 
 void setColour(cairo_t* cr, SceneRenderer::Bgra colour) {
@@ -37,7 +40,7 @@ constexpr SceneRenderer::Bgra kSkinShade{105, 135, 190, 255};
 constexpr SceneRenderer::Bgra kHair{30, 45, 70, 255};
 constexpr SceneRenderer::Bgra kEyeWhite{240, 245, 245, 255};
 constexpr SceneRenderer::Bgra kLash{35, 40, 60, 255};
-constexpr SceneRenderer::Bgra kLip{70, 70, 170, 255};
+constexpr SceneRenderer::Bgra kLips{70, 70, 170, 255};
 constexpr SceneRenderer::Bgra kMouthInside{30, 20, 90, 255};
 constexpr SceneRenderer::Bgra kTeeth{245, 250, 250, 255};
 
@@ -54,8 +57,8 @@ void ellipsePath(cairo_t* cr, double cx, double cy, double rx, double ry) {
 void quadraticTo(cairo_t* cr, double cx, double cy, double x, double y) {
     double x0 = 0, y0 = 0;
     cairo_get_current_point(cr, &x0, &y0);
-    cairo_curve_to(cr, x0 + 2.0 / 3 * (cx - x0), y0 + 2.0 / 3 * (cy - y0),
-                   x + 2.0 / 3 * (cx - x), y + 2.0 / 3 * (cy - y), x, y);
+    cairo_curve_to(cr, x0 + 2.0 / 3 * (cx - x0), y0 + 2.0 / 3 * (cy - y0), x + 2.0 / 3 * (cx - x),
+                   y + 2.0 / 3 * (cy - y), x, y);
 }
 
 }  // namespace
@@ -106,7 +109,7 @@ SceneFace::Point SceneFace::toFace_(Point upright) const {
 double SceneFace::narrowing_(double across) const {
     // A feature on a round head turned by the yaw shows the cosine of its new angle to the camera.
     const double angle = std::asin(std::clamp(across / kHeadHalfWidth, -1.0, 1.0));
-    return std::clamp(std::cos(angle + yaw_) / std::cos(angle), 0.1, 1.0);
+    return std::clamp(std::cos(angle + yaw_) / std::cos(angle), 0.1, 1.15);
 }
 
 void SceneFace::draw(cairo_t* cr) const {
@@ -206,7 +209,7 @@ void SceneFace::drawEye_(cairo_t* cr, const Eye& eye) const {
     cairo_save(cr);
     cairo_clip(cr);
     // The iris looks the way the head turns; the lids cut it as they close.
-    ellipsePath(cr, x + 0.08 * std::sin(yaw_), y, 0.11 * narrow, 0.11);
+    ellipsePath(cr, x + 0.12 * std::sin(yaw_), y, 0.11 * std::min(narrow, 1.0), 0.11);
     setColour(cr, SceneRenderer::eyeColour);
     cairo_fill(cr);
     cairo_restore(cr);
@@ -218,7 +221,7 @@ void SceneFace::drawEye_(cairo_t* cr, const Eye& eye) const {
 void SceneFace::drawNose_(cairo_t* cr) const {
     // The tip stands out from the face, so a turn moves it further than the eyes' middle.
     const double c = std::cos(yaw_), s = std::sin(yaw_);
-    const double tip = 0.45 * s;
+    const double tip = 0.5 * s;
     cairo_move_to(cr, 0.1 * s - 0.07, 0.12);
     quadraticTo(cr, tip - 0.17 * c, 0.45, tip - 0.15 * c, 0.6);
     quadraticTo(cr, tip, 0.76, tip + 0.15 * c, 0.6);
@@ -228,41 +231,35 @@ void SceneFace::drawNose_(cairo_t* cr) const {
 }
 
 void SceneFace::drawMouth_(cairo_t* cr) const {
-    // Smiling lifts the corners, widens the mouth and opens it over the teeth.
+    // Closed, the lips are a thin lens; smiling lifts the corners, widens the mouth and opens it
+    // between the lips over the upper teeth. The mouth stands out from the eyes' plane, so a turn
+    // moves it sideways.
     const double c = std::cos(yaw_), s = std::sin(yaw_);
-    const double halfWidth = (0.38 + 0.1 * smile_) * c;
+    const double halfWidth = (0.4 + 0.1 * smile_) * c;
     const double cornerY = 1.05 - 0.16 * smile_;
-    const double leftX = 0.05 * s - halfWidth, rightX = 0.05 * s + halfWidth;
-    const double middle = 0.2 * s, upperY = 1.05 + 0.1 * smile_, lowerY = upperY + 0.5 * smile_;
-    auto upperLip = [&] {
+    const double leftX = 0.2 * s - halfWidth, rightX = 0.2 * s + halfWidth;
+    const double middle = 0.3 * s, top = 1.05 + 0.1 * smile_, opening = 0.45 * smile_;
+    constexpr double kLipThickness = 0.1;
+    // The shape between the corners whose edges bend towards `upper` and `lower` in the middle.
+    auto lens = [&](double upper, double lower) {
         cairo_move_to(cr, leftX, cornerY);
-        quadraticTo(cr, middle, upperY, rightX, cornerY);
-    };
-    auto outline = [&] {
-        upperLip();
-        quadraticTo(cr, middle, lowerY, leftX, cornerY);
+        quadraticTo(cr, middle, upper, rightX, cornerY);
+        quadraticTo(cr, middle, lower, leftX, cornerY);
         cairo_close_path(cr);
     };
-    if (smile_ >= 0.03) {
-        outline();
-        setColour(cr, kMouthInside);
-        cairo_fill_preserve(cr);
-        cairo_save(cr);
-        cairo_clip(cr);
-        upperLip();  // the teeth: under the upper lip
-        cairo_line_to(cr, rightX, cornerY + 0.12 * smile_);
-        quadraticTo(cr, middle, upperY + 0.12 * smile_, leftX, cornerY + 0.12 * smile_);
-        cairo_close_path(cr);
-        setColour(cr, kTeeth);
-        cairo_fill(cr);
-        cairo_restore(cr);
-        outline();
-    } else {
-        upperLip();
-    }
-    setColour(cr, kLip);
-    cairo_set_line_width(cr, 0.045);
-    cairo_stroke(cr);
+    lens(top, top + 2 * kLipThickness + opening);
+    setColour(cr, kLips);
+    cairo_fill(cr);
+    if (opening <= 0) return;
+    lens(top + kLipThickness, top + kLipThickness + opening);
+    setColour(cr, kMouthInside);
+    cairo_fill_preserve(cr);
+    cairo_save(cr);
+    cairo_clip(cr);
+    lens(top + kLipThickness, top + kLipThickness + 0.3 * opening);
+    setColour(cr, kTeeth);
+    cairo_fill(cr);
+    cairo_restore(cr);
 }
 
 }  // namespace host

@@ -49,10 +49,10 @@ class SceneFace {
     void drawNose_(cairo_t* cr) const;
     void drawMouth_(cairo_t* cr) const;
 
-    Point anchor_;    // between the eyes, upright picture pixels
-    double unit_ = 0; // pixels per face unit
-    double roll_ = 0; // radians, clockwise
-    double yaw_ = 0;  // radians, negative to the person's (and the viewer's) left
+    Point anchor_;     // between the eyes, upright picture pixels
+    double unit_ = 0;  // pixels per face unit
+    double roll_ = 0;  // radians, clockwise
+    double yaw_ = 0;   // radians, negative to the person's (and the viewer's) left
     double smile_ = 0;
     std::optional<Head> head_;
     std::vector<Eye> eyes_;
