@@ -123,6 +123,8 @@ void SceneFace::draw(cairo_t* cr) const {
     cairo_scale(cr, unit_, unit_);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_tolerance(cr, 0.5);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_FAST);
     if (head_) {
         drawEars_(cr, false);
         drawHead_(cr);
