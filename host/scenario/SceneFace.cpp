@@ -208,10 +208,23 @@ void SceneFace::drawEye_(cairo_t* cr, const Eye& eye) const {
     ellipsePath(cr, x, y, halfWidth, halfHeight);
     setColour(cr, kEyeWhite);
     cairo_fill_preserve(cr);
+    // The iris looks the way the head turns; the lids cut it as they close. A clip costs a mask
+    // as large as the eye, so an iris whose box lies inside the eye (an open eye facing the
+    // camera, most frames) is drawn without.
+    const double irisX = x + 0.12 * std::sin(yaw_), irisHalfWidth = 0.11 * std::min(narrow, 1.0);
+    constexpr double kIrisRadius = 0.11;
+    auto insideEye = [&](double cornerX) {
+        const double dx = (cornerX - x) / halfWidth, dy = kIrisRadius / halfHeight;
+        return dx * dx + dy * dy <= 1;
+    };
+    const bool clip = !insideEye(irisX - irisHalfWidth) || !insideEye(irisX + irisHalfWidth);
     cairo_save(cr);
-    cairo_clip(cr);
-    // The iris looks the way the head turns; the lids cut it as they close.
-    ellipsePath(cr, x + 0.12 * std::sin(yaw_), y, 0.11 * std::min(narrow, 1.0), 0.11);
+    if (clip) {
+        cairo_clip(cr);
+    } else {
+        cairo_new_path(cr);
+    }
+    ellipsePath(cr, irisX, y, irisHalfWidth, kIrisRadius);
     setColour(cr, SceneRenderer::eyeColour);
     cairo_fill(cr);
     cairo_restore(cr);
