@@ -107,8 +107,9 @@ SceneFace::Point SceneFace::toFace_(Point upright) const {
 }
 
 double SceneFace::narrowing_(double across) const {
-    // A feature on a round head turned by the yaw shows the cosine of its new angle to the camera.
-    const double angle = std::asin(std::clamp(across / kHeadHalfWidth, -1.0, 1.0));
+    // A feature on a round head turned by the yaw shows the cosine of its new angle to the camera
+    // (one at the head's very side would divide by nothing).
+    const double angle = std::asin(std::clamp(across / kHeadHalfWidth, -0.95, 0.95));
     return std::clamp(std::cos(angle + yaw_) / std::cos(angle), 0.1, 1.15);
 }
 
