@@ -23,19 +23,25 @@ class SceneFace {
     // Draws onto `cr`, whose user space is the frame's pixels.
     void draw(cairo_t* cr) const;
 
+    // Whether the two draw the same picture.
+    bool operator==(const SceneFace&) const = default;
+
   private:
     // A point of the upright picture; in the face's own units (eye distances from the point
     // between the eyes, along and across the turned eye line) unless said otherwise.
     struct Point {
         double x = 0, y = 0;
+        bool operator==(const Point&) const = default;
     };
     struct Eye {
         Point at;
         double open = 0;
+        bool operator==(const Eye&) const = default;
     };
     struct Head {
         Point centre;
         double rx = 0, ry = 0;
+        bool operator==(const Head&) const = default;
     };
 
     Point toFace_(Point upright) const;

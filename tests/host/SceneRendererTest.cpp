@@ -52,8 +52,16 @@ TEST(SceneRenderer, DrawsEachFaceWhereItsRecordPutsIt) {
     EXPECT_NE(pixel(*empty, 10, 10), pixel(*empty, 10, 230));  // the background is shaded
     EXPECT_NE(pixel(*empty, 10, 10), SceneRenderer::faceColour);
 
-    auto again = renderer.render({face(CGRect(100, 60, 120, 120), 150, 100, 150, 140)});
-    EXPECT_EQ(std::memcmp(scene->data(), again->data(), 320 * 240 * 4), 0);
+    // The same faces give the same picture, repeated at once, after other faces, or drawn afresh.
+    auto upright = face(CGRect(100, 60, 120, 120), 150, 100, 150, 140);
+    auto repeated = renderer.render({upright});
+    auto other = renderer.render({face(CGRect(20, 20, 60, 60), 40, 40, 40, 60)});
+    auto again = renderer.render({upright});
+    auto fresh = SceneRenderer(320, 240).render({upright});
+    for (const auto& picture : {repeated, again, fresh}) {
+        EXPECT_EQ(std::memcmp(scene->data(), picture->data(), 320 * 240 * 4), 0);
+    }
+    EXPECT_NE(std::memcmp(scene->data(), other->data(), 320 * 240 * 4), 0);
 }
 
 TEST(SceneRenderer, ClipsFacesOutsideTheFrameAndIgnoresNonsense) {
