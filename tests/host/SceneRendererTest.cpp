@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <thread>
 
 #include "host/scenario/SceneRenderer.h"
 #include "host/scenario/Timeline.h"
@@ -93,6 +95,32 @@ TEST(SceneRenderer, ClipsFacesOutsideTheFrameAndIgnoresNonsense) {
             << i;
     }
     EXPECT_FALSE(SceneRenderer(0, 10).render({}));
+}
+
+// The camera's sessions draw from their own threads with one renderer a frame size: each picture
+// shows its own faces whichever thread drew the last.
+TEST(SceneRenderer, ThreadsSharingARendererEachGetTheirFacesPicture) {
+    const SceneRenderer renderer(160, 120);
+    const std::vector<DetectedFace> scenes[] = {
+        {face(CGRect(20, 20, 60, 60), 40, 40, 40, 60)},
+        {face(CGRect(60, 40, 60, 60), 80, 60, 80, 80)},
+    };
+    const auto first = SceneRenderer(160, 120).render(scenes[0]);
+    const auto second = SceneRenderer(160, 120).render(scenes[1]);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                int which = (i + t) % 2;
+                auto picture = renderer.render(scenes[which]);
+                const auto& expected = which ? second : first;
+                wrong += std::memcmp(picture->data(), expected->data(), 160 * 120 * 4) != 0;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 namespace {
