@@ -85,7 +85,8 @@ void BM_HostExampleWithScreenVideo(benchmark::State& state) {
         host::RunOptions options;
         options.screen = screen.get();
         host::ScenarioRunner::run(*scenario, options);
-        if (auto fault = screen->finish()) return state.SkipWithError(fault->c_str());
+        if (auto faults = screen->finish(); !faults.empty())
+            return state.SkipWithError(faults.front().c_str());
         pictures += double(screen->pictures());
     }
     std::filesystem::remove(path);
