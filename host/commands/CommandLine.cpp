@@ -442,6 +442,11 @@ static int dispatch(int argc, const char* const* argv) {
                      "find faces that many times smaller; the look takes about its square in time")
         ->check(CLI::Range(1, 4))
         ->capture_default_str();
+    bool detectAsCapture = false;
+    detectApp->add_flag("--as-capture", detectAsCapture,
+                        "Read each picture as the capture does: the capture sees a film as a front "
+                        "camera shows it, mirrored, and a face and its mirror image may read a "
+                        "little differently; yaw then is what the head-turn check reads");
 
     if (auto unknown = unknownSubcommand(app, argc, argv)) return usageError(*unknown);
     try {
@@ -464,7 +469,8 @@ static int dispatch(int argc, const char* const* argv) {
         return liveCommand(live);
     }
     if (detectApp->parsed())
-        return DetectCommand::run(detectFiles, std::cout, std::cerr, detectUpsample);
+        return DetectCommand::run(detectFiles, std::cout, std::cerr, detectUpsample,
+                                  detectAsCapture);
     return checkCommand(check);
 }
 
