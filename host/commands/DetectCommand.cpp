@@ -205,8 +205,7 @@ void DetectCommand::show_(const Picture& pixels, long frame, double t) {
     // The capture's upright frame is the film's mirror image, as a front camera shows a person.
     if (asCapture_) image.imageOrientation = platform::UIImage::Orientation::upMirrored;
     detector_->detect(
-        image,
-        [this, file = file_, frame, t](std::optional<FaceDetector::Faces> faces, auto) {
+        image, [this, file = file_, frame, t](std::optional<FaceDetector::Faces> faces, auto) {
             for (const auto& face : faces.value_or(FaceDetector::Faces{})) {
                 out_ << line(file, frame, t, *face) << "\n";
             }

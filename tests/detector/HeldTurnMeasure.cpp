@@ -57,16 +57,18 @@ TEST_F(DetectorFixture, MeasureHeldTurns) {
                 capture->startAfresh();
                 const auto yaws = PhoneFilm::heldTurn(target, 0.5, 0.7, 0.3);
                 std::set<std::int64_t> ids, captureIds;
+                double smile = 0;
                 double holdMin = 1e9, holdMax = -1e9, worstMirror = 0, sumMirror = 0;
                 int compared = 0, missed = 0;
                 std::string series;
                 for (std::size_t i = 0; i < yaws.size(); ++i) {
                     const auto frame = PhoneFilm::frame(*picture(yaws[i]), yaws[i], 216, share);
                     const auto a = seen(detector, *frame, O::up);
-                    const auto front = UIImage(mirroredBitmap(*frame), 1, O::leftMirrored)
-                                           .uprightBitmap();
+                    const auto front =
+                        UIImage(mirroredBitmap(*frame), 1, O::leftMirrored).uprightBitmap();
                     const auto c = seen(capture, *front, O::leftMirrored);
                     if (c.empty()) ++missed;
+                    if (!c.empty()) smile = std::max(smile, c[0]->smileLikelihood);
                     for (const auto& f : a) ids.insert(f->trackId);
                     for (const auto& f : c) captureIds.insert(f->trackId);
                     if (!c.empty() && yaws[i] == target) {
@@ -81,17 +83,19 @@ TEST_F(DetectorFixture, MeasureHeldTurns) {
                     }
                     if (verbose) {
                         char cell[64];
-                        std::snprintf(cell, sizeof cell, " %d:%s/%s", yaws[i],
-                                      a.empty() ? "-" : std::to_string(int(std::lround(a[0]->yaw))).c_str(),
-                                      c.empty() ? "-" : std::to_string(int(std::lround(c[0]->yaw))).c_str());
+                        std::snprintf(
+                            cell, sizeof cell, " %d:%s/%s", yaws[i],
+                            a.empty() ? "-" : std::to_string(int(std::lround(a[0]->yaw))).c_str(),
+                            c.empty() ? "-" : std::to_string(int(std::lround(c[0]->yaw))).c_str());
                         series += cell;
                     }
                 }
-                std::printf("%-9s %.2f %+d: capture hold %.1f..%.1f, ids %zu/%zu, missed %d, "
-                            "mirror diff mean %.1f max %.1f%s\n",
-                            person.c_str(), share, target, holdMin, holdMax, ids.size(),
-                            captureIds.size(), missed, compared ? sumMirror / compared : 0.0,
-                            worstMirror, verbose ? ("\n   " + series).c_str() : "");
+                std::printf(
+                    "%-9s %.2f %+d: capture hold %.1f..%.1f, ids %zu/%zu, missed %d, "
+                    "mirror diff mean %.1f max %.1f, smile max %.2f%s\n",
+                    person.c_str(), share, target, holdMin, holdMax, ids.size(), captureIds.size(),
+                    missed, compared ? sumMirror / compared : 0.0, worstMirror, smile,
+                    verbose ? ("\n   " + series).c_str() : "");
                 std::fflush(stdout);
             }
         }

@@ -118,9 +118,8 @@ TEST_F(DetectCommandTest, PrintsEachFaceOfAPhotoAsOneJsonLine) {
 }
 
 // Read as the capture reads it, a photo is the front camera's mirror image: its yaw is the one the
-// photo's mirror image reads, negated (a face and its mirror image may read differently: the
-// officer turned 30° to his left reads -24 mirrored, -26 as he is), while the positions, and
-// whose eye is whose, stay the photo's own.
+// photo's mirror image reads, negated, while the positions, and whose eye is whose, stay the
+// photo's own.
 TEST_F(DetectCommandTest, ReadsAPictureAsTheCaptureDoesWhenAsked) {
     for (const char* name : {"astronaut/yaw+40.jpg", "hopper/yaw-30.jpg"}) {
         SCOPED_TRACE(name);
@@ -129,8 +128,7 @@ TEST_F(DetectCommandTest, ReadsAPictureAsTheCaptureDoesWhenAsked) {
             platform::CGImageCreateWithJPEGData({std::istreambuf_iterator<char>(file), {}});
         ASSERT_TRUE(picture);
         auto png = platform::PNGEncoder::encode(*platform::mirroredBitmap(*picture));
-        const auto mirror =
-            write("mirror.png", std::string(png->begin(), png->end()));
+        const auto mirror = write("mirror.png", std::string(png->begin(), png->end()));
         const auto plain = detect({pose(name)});
         const auto mirrored = detect({mirror});
         const auto asCapture = detect({pose(name)}, 1, true);

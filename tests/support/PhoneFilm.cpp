@@ -16,7 +16,8 @@ namespace {
 std::shared_ptr<const CGImage> covering(const CGImage& picture, int width, int height) {
     const double scale =
         std::max(double(width) / picture.width(), double(height) / picture.height());
-    const int w = int(std::ceil(picture.width() * scale)), h = int(std::ceil(picture.height() * scale));
+    const int w = int(std::ceil(picture.width() * scale)),
+              h = int(std::ceil(picture.height() * scale));
     const auto large = scaledBitmap(picture, w, h);
     return large->cropping(CGRect((w - width) / 2, (h - height) / 2, width, height));
 }
@@ -36,12 +37,12 @@ std::shared_ptr<const CGImage> centredOn(const CGImage& canvas, const CGImage& p
 
 }  // namespace
 
-std::shared_ptr<const CGImage> PhoneFilm::frame(const CGImage& picture, int yaw,
-                                                double faceWidth, double faceShare) {
+std::shared_ptr<const CGImage> PhoneFilm::frame(const CGImage& picture, int yaw, double faceWidth,
+                                                double faceShare) {
     // Blurred by shrinking to a sixteenth and growing back.
     const auto background = covering(picture, kWidth, kHeight);
-    const auto blurred = scaledBitmap(*scaledBitmap(*background, kWidth / 16, kHeight / 16), kWidth,
-                                      kHeight);
+    const auto blurred =
+        scaledBitmap(*scaledBitmap(*background, kWidth / 16, kHeight / 16), kWidth, kHeight);
     const double scale = faceShare * kWidth / faceWidth;
     const auto head = scaledBitmap(picture, int(std::lround(picture.width() * scale)),
                                    int(std::lround(picture.height() * scale)));

@@ -29,9 +29,8 @@ class PhoneFilm {
     // pixels wide facing ahead, with its face `faceShare` of the frame's width. The person keeps
     // the face in the middle of the screen as the head turns (a head turns about the neck, which
     // would carry a large face out of the picture).
-    static std::shared_ptr<const platform::CGImage> frame(const platform::CGImage& picture,
-                                                         int yaw, double faceWidth,
-                                                         double faceShare);
+    static std::shared_ptr<const platform::CGImage> frame(const platform::CGImage& picture, int yaw,
+                                                          double faceWidth, double faceShare);
 
     // The true yaw of each frame (30 a second) of a film that looks ahead for `ahead` seconds,
     // turns to `target` degrees in 5° steps of two frames each, holds it for `hold` seconds,
