@@ -7,6 +7,7 @@
 #include <set>
 
 #include "DetectorFixture.h"
+#include "VideoFrames.h"
 #include "platform/CoreGraphics/BitmapTransforms.h"
 #include "support/PhoneFilm.h"
 #include "support/ScreenDetectorOptions.h"
@@ -99,5 +100,26 @@ TEST_F(DetectorFixture, MeasureHeldTurns) {
                 std::fflush(stdout);
             }
         }
+    }
+}
+
+// Measures (does not test) each frame's reading of movie-hello.mp4's webcam picture enlarged four
+// times, as the detector tests read it; run with LUMORA_MEASURE_HELLO set.
+TEST_F(DetectorFixture, MeasureTheVideo) {
+    if (!std::getenv("LUMORA_MEASURE_HELLO")) GTEST_SKIP() << "LUMORA_MEASURE_HELLO is not set";
+    VideoFrames video(mediaPath("movie-hello.mp4").string());
+    for (int i = 0; auto pixels = video.next(); ++i) {
+        const auto screen = CGImage::make(
+            pixels->width(), pixels->height(),
+            std::vector<std::uint8_t>(pixels->data(),
+                                      pixels->data() + pixels->bytesPerRow() * pixels->height()));
+        const auto film = scaledBitmap(*screen->cropping(CGRect(114, 83, 253, 189)), 1012, 756);
+        // As the capture sees it: a front camera's mirror image.
+        const auto faces = std::getenv("LUMORA_AS_CAPTURE")
+                               ? detect(*film, O::upMirrored)
+                               : detect(*film);
+        for (const auto& face : faces)
+            std::printf("%d id %lld yaw %.1f roll %.1f\n", i, (long long)face->trackId, face->yaw,
+                        face->roll);
     }
 }
