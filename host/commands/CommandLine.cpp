@@ -433,7 +433,9 @@ static int dispatch(int argc, const char* const* argv) {
 
     std::vector<std::string> detectFiles;
     auto* detectApp = app.add_subcommand(
-        "detect", "Print the faces the landmark detector finds in photos and videos (JSON lines)");
+        "detect",
+        "Print the faces the landmark detector finds in photos and videos (JSON lines), read as "
+        "they are; a capture sees a film as a front camera shows it, mirrored (--as-capture)");
     detectApp->add_option("files", detectFiles, "Photos (PNG, JPEG) and videos")->required();
     int detectUpsample = 1;
     detectApp
@@ -445,8 +447,8 @@ static int dispatch(int argc, const char* const* argv) {
     bool detectAsCapture = false;
     detectApp->add_flag("--as-capture", detectAsCapture,
                         "Read each picture as the capture does: the capture sees a film as a front "
-                        "camera shows it, mirrored, and a face and its mirror image may read a "
-                        "little differently; yaw then is what the head-turn check reads");
+                        "camera shows it, mirrored, and a face and its mirror image may read "
+                        "differently; yaw then is what the head-turn check reads");
 
     if (auto unknown = unknownSubcommand(app, argc, argv)) return usageError(*unknown);
     try {
