@@ -94,9 +94,10 @@ TEST_F(MirroredTurnTest, AFrameAndItsMirrorImageReadAlike) {
     });
 }
 
-// Every frame of the held 40° turn reads 35 to 45, as it is and mirrored. Not met yet: the
-// astronaut and the officer read 33° to 34° held at some sizes (their shallower faces read a
-// generic head's turn short, and the predictor's points move with the scan's box).
+// Every frame of the held 40° turn reads 35 to 45, as it is and mirrored. Not met yet: held, the
+// astronaut reads 33° to 35° mirrored at every size, and the officer 29° to 35° either way (their
+// shallower faces read a generic head's turn short, and the predictor's points move with the
+// scan's box).
 TEST_F(MirroredTurnTest, DISABLED_EveryFrameOfAHeldTurnReads35To45) {
     readFilms([](const char*, double, const std::vector<Reading>& readings) {
         for (const auto& reading : readings) {
