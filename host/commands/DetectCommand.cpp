@@ -13,12 +13,12 @@ extern "C" {
 #include "host/run/ScenarioRunner.h"
 #include "host/scenario/ScenarioDocument.h"
 #include "host/scenario/ScenarioParser.h"
+#include "platform/CameraInput/VideoFrameConverter.h"
+#include "platform/CameraInput/VideoInput.h"
+#include "platform/CameraInput/VideoInputError.h"
 #include "platform/FaceDetection/LandmarkFaceDetector.h"
 #include "platform/Foundation/RegularFile.h"
 #include "platform/Simulation/SimulatedEnvironment.h"
-#include "platform/Simulation/VideoFrameConverter.h"
-#include "platform/Simulation/VideoInput.h"
-#include "platform/Simulation/VideoInputError.h"
 #include "platform/UIKit/UIImage.h"
 
 namespace host {

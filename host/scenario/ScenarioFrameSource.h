@@ -10,7 +10,7 @@
 #include "host/scenario/Scenario.h"
 #include "host/scenario/SceneRenderer.h"
 #include "host/scenario/Timeline.h"
-#include "platform/Simulation/FrameSource.h"
+#include "platform/AVFoundation/FrameSource.h"
 
 namespace host {
 

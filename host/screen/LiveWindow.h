@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "host/run/ScreenObserver.h"
 #include "host/screen/BackgroundWorker.h"
-#include "host/screen/ScreenObserver.h"
 #include "host/screen/ScreenWindow.h"
 #include "platform/Rendering/ScreenRenderer.h"
 

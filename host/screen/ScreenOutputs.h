@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "host/screen/ScreenObserver.h"
+#include "host/run/ScreenObserver.h"
 
 namespace CLI {
 class App;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/run/ScreenObserver.h"
 #include "host/screen/BackgroundWorker.h"
-#include "host/screen/ScreenObserver.h"
 #include "host/screen/ScreenVideoWriter.h"
 #include "platform/Rendering/ScreenRenderer.h"
 

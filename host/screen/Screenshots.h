@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "host/run/ScreenObserver.h"
 #include "host/screen/BackgroundWorker.h"
-#include "host/screen/ScreenObserver.h"
 #include "host/screen/ScreenshotMoments.h"
 #include "platform/Rendering/ScreenRenderer.h"
 

@@ -1,7 +1,7 @@
 #include "platform/AVFoundation/AVAudioSession.h"
 
+#include "platform/AVFoundation/CameraHardware.h"
 #include "platform/Foundation/Environment.h"
-#include "platform/Simulation/SimulatedCameraHardware.h"
 
 namespace platform {
 
@@ -56,7 +56,7 @@ AVAudioSession& AVAudioSession::sharedInstance() {
 
 std::optional<NSError> AVAudioSession::setCategory(Category category, Mode mode,
                                                    CategoryOptions options) {
-    auto& hardware = SimulatedCameraHardware::current();
+    auto& hardware = CameraHardware::current();
     if (hardware.audioSessionRefusesCategory) return refusal("category " + rawValue(category));
     if (hardware.audioSessionRefusesMode) return refusal("mode " + rawValue(mode));
     std::lock_guard lock(mutex_);
@@ -71,7 +71,7 @@ std::optional<NSError> AVAudioSession::setCategory(Category category, CategoryOp
 }
 
 std::optional<NSError> AVAudioSession::setMode(Mode mode) {
-    if (SimulatedCameraHardware::current().audioSessionRefusesMode) {
+    if (CameraHardware::current().audioSessionRefusesMode) {
         return refusal("mode " + rawValue(mode));
     }
     std::lock_guard lock(mutex_);
@@ -80,7 +80,7 @@ std::optional<NSError> AVAudioSession::setMode(Mode mode) {
 }
 
 std::optional<NSError> AVAudioSession::setActive(bool active, SetActiveOptions) {
-    if (active && SimulatedCameraHardware::current().audioSessionRefusesActivation) {
+    if (active && CameraHardware::current().audioSessionRefusesActivation) {
         return refusal("activation");
     }
     std::lock_guard lock(mutex_);

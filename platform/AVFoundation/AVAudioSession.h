@@ -9,7 +9,7 @@
 namespace platform {
 
 // The application's shared audio session, one per environment. Its category, mode and activation
-// can each be refused by the simulated hardware, with an error. Thread-safe.
+// can each be refused by the capture hardware, with an error. Thread-safe.
 class AVAudioSession {
   public:
     enum class Category { ambient, soloAmbient, playback, record, playAndRecord, multiRoute };

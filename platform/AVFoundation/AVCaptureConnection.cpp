@@ -2,7 +2,7 @@
 
 #include "platform/AVFoundation/AVCaptureDevice.h"
 #include "platform/AVFoundation/AVCaptureSession.h"
-#include "platform/Simulation/SimulatedCameraHardware.h"
+#include "platform/AVFoundation/CaptureDeviceHardware.h"
 
 namespace platform {
 

@@ -2,9 +2,10 @@
 
 #include <string>
 
+#include "platform/AVFoundation/CameraHardware.h"
+#include "platform/AVFoundation/CaptureDeviceHardware.h"
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/Print.h"
-#include "platform/Simulation/SimulatedCameraHardware.h"
 
 namespace platform {
 
@@ -29,7 +30,7 @@ bool isUnitPoint(CGPoint point) {
 
 }  // namespace
 
-AVCaptureDevice::AVCaptureDevice(std::shared_ptr<SimulatedCaptureDevice> hardware)
+AVCaptureDevice::AVCaptureDevice(std::shared_ptr<CaptureDeviceHardware> hardware)
     : hardware_(std::move(hardware)),
       focusMode_(initialMode(hardware_->focusModes, FocusMode::continuousAutoFocus)),
       exposureMode_(initialMode(hardware_->exposureModes, ExposureMode::continuousAutoExposure)),
@@ -39,7 +40,7 @@ AVCaptureDevice::AVCaptureDevice(std::shared_ptr<SimulatedCaptureDevice> hardwar
 // --- Finding devices ---
 
 std::vector<std::shared_ptr<AVCaptureDevice>> AVCaptureDevice::devices() {
-    return SimulatedCameraHardware::current().devices();
+    return CameraHardware::current().devices();
 }
 
 std::shared_ptr<AVCaptureDevice> AVCaptureDevice::defaultDevice(DeviceType deviceType,
@@ -55,7 +56,7 @@ std::shared_ptr<AVCaptureDevice> AVCaptureDevice::defaultDevice(DeviceType devic
 }
 
 std::shared_ptr<AVCaptureDevice> AVCaptureDevice::defaultDevice(AVMediaType mediaType) {
-    auto& hardware = SimulatedCameraHardware::current();
+    auto& hardware = CameraHardware::current();
     std::string wanted = mediaType == AVMediaType::video ? hardware.defaultVideoDeviceID : "";
     for (auto& device : devices()) {
         if (!device->hasMediaType(mediaType)) continue;
@@ -67,17 +68,17 @@ std::shared_ptr<AVCaptureDevice> AVCaptureDevice::defaultDevice(AVMediaType medi
 // --- Permission ---
 
 AVAuthorizationStatus AVCaptureDevice::authorizationStatus(AVMediaType mediaType) {
-    return SimulatedCameraHardware::current().authorizationStatus(mediaType);
+    return CameraHardware::current().authorizationStatus(mediaType);
 }
 
 void AVCaptureDevice::requestAccess(AVMediaType mediaType,
                                     std::function<void(bool granted)> completion) {
-    auto& hardware = SimulatedCameraHardware::current();
+    auto& hardware = CameraHardware::current();
     bool asking = hardware.authorizationStatus(mediaType) == AVAuthorizationStatus::notDetermined;
     // A status already decided is answered at once; the prompt takes the user's time.
     double delay = asking ? hardware.accessAnswerDelay : 0;
     hardware.permissionQueue()->asyncAfter(delay, [mediaType, completion = std::move(completion)] {
-        auto& hardware = SimulatedCameraHardware::current();
+        auto& hardware = CameraHardware::current();
         if (hardware.authorizationStatus(mediaType) == AVAuthorizationStatus::notDetermined) {
             hardware.setAuthorizationStatus(mediaType, hardware.userGrantsAccess
                                                            ? AVAuthorizationStatus::authorized

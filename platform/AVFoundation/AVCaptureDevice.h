@@ -14,17 +14,17 @@
 
 namespace platform {
 
-struct SimulatedCaptureDevice;
+struct CaptureDeviceHardware;
 class FrameSource;
 
 // Whether the application may use a kind of capture device; raw values as the platform's.
 enum class AVAuthorizationStatus { notDetermined = 0, restricted = 1, denied = 2, authorized = 3 };
 
 // A camera or microphone of the device. What a device offers and how it fails comes from its entry
-// in the simulated hardware (SimulatedCameraHardware); its settings live here, one object per
-// device for the environment's life. Changing a setting needs the configuration lock
-// (lockForConfiguration) and a value the device supports: anything else breaks the platform's
-// contract and stops the program. Thread-safe.
+// in the capture hardware (CaptureDeviceHardware, listed by CameraHardware); its settings live
+// here, one object per device for the environment's life. Changing a setting needs the
+// configuration lock (lockForConfiguration) and a value the device supports: anything else breaks
+// the platform's contract and stops the program. Thread-safe.
 class AVCaptureDevice {
   public:
     enum class DeviceType {
@@ -54,9 +54,9 @@ class AVCaptureDevice {
         double maxFrameRate = 0;
     };
 
-    explicit AVCaptureDevice(std::shared_ptr<SimulatedCaptureDevice> hardware);
+    explicit AVCaptureDevice(std::shared_ptr<CaptureDeviceHardware> hardware);
 
-    // --- Finding devices (the environment's simulated hardware) ---
+    // --- Finding devices (the environment's capture hardware) ---
     // Every device, in the hardware's order.
     static std::vector<std::shared_ptr<AVCaptureDevice>> devices();
     // The first device of that type carrying that media at that position (unspecified: any).
@@ -138,8 +138,8 @@ class AVCaptureDevice {
     // 1 ≤ factor ≤ activeFormat().videoMaxZoomFactor.
     void setVideoZoomFactor(double factor);
 
-    // The simulated hardware entry behind the device (its frame source, its failure switches).
-    const SimulatedCaptureDevice& hardware() const { return *hardware_; }
+    // The hardware entry behind the device (its frame source, its failure switches).
+    const CaptureDeviceHardware& hardware() const { return *hardware_; }
     std::shared_ptr<FrameSource> frameSource() const;
 
   private:
@@ -149,7 +149,7 @@ class AVCaptureDevice {
     template <class Apply>
     void configure_(const char* what, bool supported, Apply apply);
 
-    const std::shared_ptr<SimulatedCaptureDevice> hardware_;
+    const std::shared_ptr<CaptureDeviceHardware> hardware_;
     mutable std::mutex mutex_;
     int lockCount_ = 0;
     FocusMode focusMode_;

@@ -1,6 +1,6 @@
 #include "platform/AVFoundation/AVCaptureDeviceInput.h"
 
-#include "platform/Simulation/SimulatedCameraHardware.h"
+#include "platform/AVFoundation/CaptureDeviceHardware.h"
 
 namespace platform {
 

@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "platform/AVFoundation/AVCaptureSession.h"
+#include "platform/AVFoundation/CameraHardware.h"
 #include "platform/AVFoundation/MovieFileWriter.h"
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/Print.h"
-#include "platform/Simulation/SimulatedCameraHardware.h"
 
 namespace platform {
 
@@ -116,7 +116,7 @@ void AVCaptureMovieFileOutput::finish_(std::shared_ptr<Recording> recording) {
             delegate->fileOutput(self, recording->url, self->connections(), error);
         }
     };
-    double delay = SimulatedCameraHardware::current().movieFileFinishDelay;
+    double delay = CameraHardware::current().movieFileFinishDelay;
     if (delay > 0) {
         queue_->asyncAfter(delay, std::move(report));
     } else {

@@ -9,10 +9,12 @@
 #include "platform/AVFoundation/AVCaptureMovieFileOutput.h"
 #include "platform/AVFoundation/AVCaptureStillImageOutput.h"
 #include "platform/AVFoundation/AVCaptureVideoDataOutput.h"
+#include "platform/AVFoundation/CameraHardware.h"
+#include "platform/AVFoundation/CaptureDeviceHardware.h"
+#include "platform/AVFoundation/FrameSource.h"
 #include "platform/Foundation/Environment.h"
 #include "platform/Foundation/NotificationCenter.h"
 #include "platform/Foundation/Print.h"
-#include "platform/Simulation/SimulatedCameraHardware.h"
 #include "platform/UIKit/UIApplication.h"
 
 namespace platform {
@@ -110,7 +112,7 @@ bool AVCaptureSession::presetFitsLocked_(Preset preset,
 }
 
 bool AVCaptureSession::canSetSessionPreset(Preset preset) const {
-    if (SimulatedCameraHardware::current().refusedPresets.count(preset)) return false;
+    if (CameraHardware::current().refusedPresets.count(preset)) return false;
     std::lock_guard lock(mutex_);
     return presetFitsLocked_(preset, videoDeviceLocked_());
 }
@@ -168,7 +170,7 @@ std::vector<std::shared_ptr<AVCaptureOutput>> AVCaptureSession::outputs() const 
 
 bool AVCaptureSession::canAddOutput(const std::shared_ptr<AVCaptureOutput>& output) const {
     if (!output || output->owningSession_()) return false;
-    auto& hardware = SimulatedCameraHardware::current();
+    auto& hardware = CameraHardware::current();
     if (dynamic_cast<AVCaptureVideoDataOutput*>(output.get()))
         return !hardware.refusesVideoDataOutput;
     if (dynamic_cast<AVCaptureStillImageOutput*>(output.get())) {
@@ -240,7 +242,7 @@ void AVCaptureSession::startRunning() {
         restartDeliveryLocked_();
     }
     postSessionNotification_(AVCaptureSessionDidStartRunningNotification);
-    if (auto& during = SimulatedCameraHardware::current().duringSessionStart) during(*this);
+    if (auto& during = CameraHardware::current().duringSessionStart) during(*this);
 }
 
 void AVCaptureSession::stopRunning() {

@@ -2,11 +2,12 @@
 
 #include "platform/AVFoundation/AVCaptureDevice.h"
 #include "platform/AVFoundation/AVCaptureSession.h"
+#include "platform/AVFoundation/CameraHardware.h"
+#include "platform/AVFoundation/FrameSource.h"
 #include "platform/CoreGraphics/JPEGCoding.h"
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/Environment.h"
 #include "platform/Foundation/Print.h"
-#include "platform/Simulation/SimulatedCameraHardware.h"
 
 namespace platform {
 
@@ -64,7 +65,7 @@ CMSampleBufferRef AVCaptureStillImageOutput::capture_(
         source && dimensions
             ? source->sampleBuffer(Environment::current().runtime().monotonicNow(), *dimensions)
             : nullptr;
-    if (SimulatedCameraHardware::current().stillCaptureFails || !frame || !frame->imageBuffer()) {
+    if (CameraHardware::current().stillCaptureFails || !frame || !frame->imageBuffer()) {
         error = captureError(-11800, "The still image could not be captured");
         return nullptr;
     }

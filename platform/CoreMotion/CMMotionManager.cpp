@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cmath>
 
+#include "platform/CoreMotion/Accelerometer.h"
 #include "platform/Foundation/Environment.h"
-#include "platform/Simulation/SimulatedAccelerometer.h"
 
 namespace platform {
 
@@ -50,7 +50,7 @@ void CMMotionManager::scheduleNext_(const std::shared_ptr<Updates>& updates) {
             auto updates = weak.lock();
             if (!updates || !updates->active) return;
             updates->nextDue += updates->interval;
-            auto reading = SimulatedAccelerometer::current().read();
+            auto reading = Accelerometer::current().read();
             if (reading.acceleration) {
                 auto data = std::make_shared<CMAccelerometerData>();
                 data->acceleration = *reading.acceleration;

@@ -31,13 +31,20 @@ class Environment {
     // environment, newest first. Thread-safe.
     template <class T>
     T& service() {
+        return service<T>([] { return std::make_unique<T>(); });
+    }
+
+    // The same, made by `make` (returning a std::unique_ptr to T or to a class derived from it):
+    // an interface whose implementation lives elsewhere.
+    template <class T, class Make>
+    T& service(Make make) {
         std::lock_guard lock(mutex_);
         for (auto& entry : services_) {
             if (entry.type == typeid(T)) return *static_cast<T*>(entry.object.get());
         }
-        auto object = std::shared_ptr<void>(new T(), [](void* p) { delete static_cast<T*>(p); });
+        std::shared_ptr<T> object = make();
         services_.push_back({typeid(T), object});
-        return *static_cast<T*>(object.get());
+        return *object;
     }
 
   private:

@@ -1,11 +1,14 @@
 #include "platform/Simulation/SimulatedAccelerometer.h"
 
-#include "platform/Foundation/Environment.h"
-
 namespace platform {
 
+// The platform's only accelerometer is the simulated one.
+std::unique_ptr<Accelerometer> Accelerometer::makeDefault() {
+    return std::make_unique<SimulatedAccelerometer>();
+}
+
 SimulatedAccelerometer& SimulatedAccelerometer::current() {
-    return Environment::current().service<SimulatedAccelerometer>();
+    return static_cast<SimulatedAccelerometer&>(Accelerometer::current());
 }
 
 void SimulatedAccelerometer::setAcceleration(CMAcceleration acceleration) {

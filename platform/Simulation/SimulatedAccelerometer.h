@@ -3,6 +3,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/CoreMotion/Accelerometer.h"
 #include "platform/CoreMotion/CMAccelerometerData.h"
 #include "platform/Foundation/NSError.h"
 
@@ -10,20 +11,14 @@ namespace platform {
 
 // The device's accelerometer, driven by tests: every reading a motion manager takes is the
 // current acceleration, or the scripted error while one is set. One per environment; thread-safe.
-class SimulatedAccelerometer {
+class SimulatedAccelerometer : public Accelerometer {
   public:
     static SimulatedAccelerometer& current();
-
-    // What a reading yields: an acceleration, or an error instead.
-    struct Reading {
-        std::optional<CMAcceleration> acceleration;
-        std::optional<NSError> error;
-    };
 
     void setAcceleration(CMAcceleration acceleration);
     // While an error is set, readings carry it instead of data; none restores the readings.
     void setError(std::optional<NSError> error);
-    Reading read() const;
+    Reading read() const override;
 
   private:
     mutable std::mutex mutex_;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/Dispatch/DispatchQueue.h"
-#include "platform/Foundation/Environment.h"
 #include "platform/Simulation/SyntheticFrameSource.h"
 
 namespace platform {
@@ -18,8 +17,13 @@ SimulatedCameraHardware::SimulatedCameraHardware() {
 
 SimulatedCameraHardware::~SimulatedCameraHardware() = default;
 
+// The platform's only capture hardware is the simulated one.
+std::unique_ptr<CameraHardware> CameraHardware::makeDefault() {
+    return std::make_unique<SimulatedCameraHardware>();
+}
+
 SimulatedCameraHardware& SimulatedCameraHardware::current() {
-    return Environment::current().service<SimulatedCameraHardware>();
+    return static_cast<SimulatedCameraHardware&>(CameraHardware::current());
 }
 
 SimulatedCaptureDevice SimulatedCameraHardware::standardBackCamera() {

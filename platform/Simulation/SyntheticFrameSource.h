@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Simulation/FrameSource.h"
+#include "platform/AVFoundation/FrameSource.h"
 
 namespace platform {
 

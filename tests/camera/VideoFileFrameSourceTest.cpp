@@ -15,12 +15,12 @@
 
 #include "CaptureFixture.h"
 #include "platform/AVFoundation/MovieFileWriter.h"
+#include "platform/CameraInput/VideoFileFrameSource.h"
+#include "platform/CameraInput/VideoInputError.h"
+#include "platform/CameraInput/WebcamFrameSource.h"
 #include "platform/CoreGraphics/BitmapTransforms.h"
 #include "platform/Foundation/RealRuntime.h"
 #include "platform/Foundation/UUID.h"
-#include "platform/Simulation/VideoFileFrameSource.h"
-#include "platform/Simulation/VideoInputError.h"
-#include "platform/Simulation/WebcamFrameSource.h"
 #include "platform/UIKit/UIImage.h"
 
 using namespace platform;

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/CameraInput/VideoFileFrameSource.h"
 #include "platform/Foundation/UUID.h"
 #include "platform/Simulation/SimulatedRuntime.h"
-#include "platform/Simulation/VideoFileFrameSource.h"
 #include "platform/UIKit/PNGEncoder.h"
 #include "tools/VideoMaker.h"
 

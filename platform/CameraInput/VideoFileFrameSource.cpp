@@ -1,4 +1,4 @@
-#include "platform/Simulation/VideoFileFrameSource.h"
+#include "platform/CameraInput/VideoFileFrameSource.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "platform/Simulation/VideoInputError.h"
+#include "platform/CameraInput/VideoInputError.h"
 
 namespace platform {
 

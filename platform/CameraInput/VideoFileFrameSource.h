@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Simulation/FrameSource.h"
-#include "platform/Simulation/VideoFrameConverter.h"
-#include "platform/Simulation/VideoInput.h"
+#include "platform/AVFoundation/FrameSource.h"
+#include "platform/CameraInput/VideoFrameConverter.h"
+#include "platform/CameraInput/VideoInput.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/Simulation/WebcamFrameSource.h"
+#include "platform/CameraInput/WebcamFrameSource.h"
 
 #include <chrono>
 

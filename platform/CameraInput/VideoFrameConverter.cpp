@@ -1,4 +1,4 @@
-#include "platform/Simulation/VideoFrameConverter.h"
+#include "platform/CameraInput/VideoFrameConverter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +10,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/CameraInput/VideoInput.h"
 #include "platform/CoreGraphics/BitmapTransforms.h"
-#include "platform/Simulation/VideoInput.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/Simulation/VideoInput.h"
+#include "platform/CameraInput/VideoInput.h"
 
 #include <sys/stat.h>
 
@@ -17,7 +17,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "platform/Simulation/VideoInputError.h"
+#include "platform/CameraInput/VideoInputError.h"
 
 namespace platform {
 

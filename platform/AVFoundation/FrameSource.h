@@ -7,7 +7,7 @@
 
 namespace platform {
 
-// Where a simulated camera's pictures come from. A running capture session takes its frame k at
+// Where a camera's pictures come from. A running capture session takes its frame k at
 // frameTime(start, k), by default its start + k / frameRate(), and stops taking frames when the
 // source has no more; a still capture takes one at the moment it is asked for.
 class FrameSource {
