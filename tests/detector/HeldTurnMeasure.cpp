@@ -115,9 +115,8 @@ TEST_F(DetectorFixture, MeasureTheVideo) {
                                       pixels->data() + pixels->bytesPerRow() * pixels->height()));
         const auto film = scaledBitmap(*screen->cropping(CGRect(114, 83, 253, 189)), 1012, 756);
         // As the capture sees it: a front camera's mirror image.
-        const auto faces = std::getenv("LUMORA_AS_CAPTURE")
-                               ? detect(*film, O::upMirrored)
-                               : detect(*film);
+        const auto faces =
+            std::getenv("LUMORA_AS_CAPTURE") ? detect(*film, O::upMirrored) : detect(*film);
         for (const auto& face : faces)
             std::printf("%d id %lld yaw %.1f roll %.1f\n", i, (long long)face->trackId, face->yaw,
                         face->roll);
