@@ -10,6 +10,8 @@
 
 #include "host/run/ScenarioRunner.h"
 #include "host/scenario/ScenarioParser.h"
+#include "host/scenario/SceneRenderer.h"
+#include "host/scenario/Timeline.h"
 #include "host/screen/ScreenOutputs.h"
 
 namespace {
@@ -39,6 +41,31 @@ BENCHMARK(BM_HostExampleCapture)
     ->Args({1280, 720})
     ->Args({1920, 1080})
     ->Unit(benchmark::kMillisecond);
+
+// One picture of the first example's scene as its camera draws it (1280 × 720, upright 720 × 1280)
+// at a moment of the scenario (ms): the person looking ahead, smiling, turned 40° to the left.
+// Drawing is part of a camera frame's cost whenever the faces move; it should stay within 2 ms on
+// one core. The faces alternate with a copy turned a billionth of a degree further, so that every
+// picture is drawn (a frame repeating the last one's faces is a copy).
+void BM_SceneFrame(benchmark::State& state) {
+    auto scenario = firstExample();
+    if (!scenario) return state.SkipWithError("the first example cannot be read");
+    auto faces = host::Timeline(scenario->timeline).at(double(state.range(0)) / 1000).faces;
+    if (faces.empty()) return state.SkipWithError("no face at that moment");
+    auto nudged = faces;
+    nudged[0].yaw += 1e-9;
+    const host::SceneRenderer renderer(scenario->camera.width, scenario->camera.height);
+    bool odd = false;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(renderer.render((odd = !odd) ? nudged : faces));
+    }
+}
+BENCHMARK(BM_SceneFrame)
+    ->ArgName("ms")
+    ->Arg(2000)
+    ->Arg(3500)
+    ->Arg(7000)
+    ->Unit(benchmark::kMicrosecond);
 
 // The same capture with a video of its screen (`--screen`) at 1 and 2 pixels a point: drawing
 // and encoding every picture, which the run waits for in virtual time.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -120,7 +121,8 @@ std::optional<host::RunResult> play(const host::Scenario& scenario, host::RunOpt
     if (printEvents) {
         options.listener = [&progress](const host::Event& event) {
             if (progress) progress->clear();
-            std::cout << event.readable() << std::endl;
+            // The end tells the process's exit, known once the results are written.
+            if (event.name != "end") std::cout << event.readable() << std::endl;
         };
     }
     try {
@@ -155,18 +157,29 @@ void removeCreated(const std::filesystem::path& folder, const std::filesystem::p
     }
 }
 
+// The run's `end` event; null without one.
+host::Event* endOf(host::RunResult& result) {
+    for (auto event = result.events.rbegin(); event != result.events.rend(); ++event) {
+        if (event->name == "end") return &*event;
+    }
+    return nullptr;
+}
+
 // Makes the run's `end` event tell the exit status the process ends with.
 void endsWith(host::RunResult& result, ExitStatus status) {
-    for (auto event = result.events.rbegin(); event != result.events.rend(); ++event) {
-        if (event->name != "end") continue;
-        event->fields["exit"] = exitCode(status);
-        return;
-    }
+    if (auto* end = endOf(result)) end->fields["exit"] = exitCode(status);
+}
+
+// Names each file that could not be written; bad input when there is one.
+int reportFaults(const std::vector<std::string>& faults, int status) {
+    for (const auto& fault : faults) std::cerr << kProgram << ": " << fault << "\n";
+    return faults.empty() ? status : exitCode(ExitStatus::badInput);
 }
 
 // Plays `scenario` and writes its results into `out`; answers the exit status.
 int capture(const host::Scenario& scenario, const std::string& out, host::RunOptions options,
             const host::ScreenRequest& screenRequest) {
+    if (auto collision = screenRequest.collision(out)) return usageError(*collision);
     // Before the capture, which may be long: a folder that cannot take the results would lose it.
     auto created = firstMissing(out);
     const auto& shots = screenRequest.screenshots;
@@ -183,15 +196,18 @@ int capture(const host::Scenario& scenario, const std::string& out, host::RunOpt
     if (!screen) return neverStarted(error);
     options.screen = screen.get();
     auto played = play(scenario, options, true, error);
-    auto screenFault = screen->finish();
+    auto faults = screen->finish();
     if (!played) return neverStarted(error);
     host::RunResult& result = *played;
     // A video or a timeline that could not be written fails the command: the log tells so.
-    if (screenFault || !std::cout.flush()) endsWith(result, ExitStatus::badInput);
-    if (auto fault = host::RunOutput::write(out, result)) return badInput(*fault);
-    if (screenFault) return badInput(*screenFault);
-    std::cout << "Results in " << out << "\n";
-    return exitCode(result.exitStatus);
+    if (!faults.empty() || !std::cout.flush()) endsWith(result, ExitStatus::badInput);
+    auto unwritten = host::RunOutput::write(out, result);
+    faults.insert(faults.end(), unwritten.begin(), unwritten.end());
+    int status = reportFaults(faults, exitCode(result.exitStatus));
+    endsWith(result, ExitStatus(status));
+    if (auto* end = endOf(result)) std::cout << end->readable() << std::endl;
+    if (unwritten.empty()) std::cout << "Results in " << out << "\n";
+    return status;
 }
 
 int runCommand(const RunArguments& arguments) {
@@ -310,34 +326,46 @@ std::vector<std::string> checkOne(const std::string& path, const std::filesystem
     options.seed = seed;
     options.screen = screen.get();
     auto result = play(*scenario, options, false, error);
-    auto screenFault = screen->finish();
+    auto screenFaults = screen->finish();
     if (!result) return {error};
-    if (auto fault = host::RunOutput::write(folder, *result)) faults.push_back(*fault);
-    if (screenFault) faults.push_back(*screenFault);
+    faults = host::RunOutput::write(folder, *result);
+    faults.insert(faults.end(), screenFaults.begin(), screenFaults.end());
     for (auto& fault : host::ExpectChecker::check(*scenario->expect, *result)) {
         faults.push_back(std::move(fault));
     }
     return faults;
 }
 
+// What the i-th scenario of a check shows of the screen: with several, each has its own.
+host::ScreenRequest screenOf(const CheckArguments& arguments,
+                             const std::vector<std::string>& folders, std::size_t i) {
+    return arguments.scenarios.size() > 1 ? arguments.screen.oneOf(folders[i]) : arguments.screen;
+}
+
 // Runs every scenario in virtual time and compares it with its `expect` member.
 int checkCommand(CheckArguments arguments) {
     auto seed = seedValue(arguments.seed);
     if (!seed) return badSeed(arguments.seed);
+    auto folders = resultFolders(arguments.scenarios);
+    for (std::size_t i = 0; i < arguments.scenarios.size(); ++i) {
+        auto out = arguments.out.empty()
+                       ? std::string()
+                       : (std::filesystem::path(arguments.out) / folders[i]).string();
+        if (auto collision = screenOf(arguments, folders, i).collision(out)) {
+            return usageError(*collision);
+        }
+    }
     if (arguments.out.empty()) {
         std::string error;
         auto folder = privateFolder(error);
         if (!folder) return badInput(error);
         arguments.out = *folder;
     }
-    auto folders = resultFolders(arguments.scenarios);
     int failures = 0;
     for (std::size_t i = 0; i < arguments.scenarios.size(); ++i) {
         const auto& path = arguments.scenarios[i];
-        auto screen =
-            arguments.scenarios.size() > 1 ? arguments.screen.oneOf(folders[i]) : arguments.screen;
-        auto faults =
-            checkOne(path, std::filesystem::path(arguments.out) / folders[i], *seed, screen);
+        auto faults = checkOne(path, std::filesystem::path(arguments.out) / folders[i], *seed,
+                               screenOf(arguments, folders, i));
         std::cout << (faults.empty() ? "PASS " : "FAIL ") << path;
         if (folders[i] != std::filesystem::path(path).stem().string()) {
             std::cout << " (results in " << folders[i] << "/)";
@@ -375,6 +403,9 @@ int CommandLine::main(int argc, const char* const* argv) {
     // size) would mix with the timeline and with our messages, which name the file and the
     // reason themselves.
     av_log_set_level(AV_LOG_QUIET);
+    // A file that reaches the size limit fails its write (EFBIG), which names it, instead of
+    // ending the program with its temporary file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     StandardOutput::keepStandardDescriptors();
     StandardOutput output(std::cout);
     int status;

@@ -16,10 +16,11 @@ extern "C" {
 #include "platform/CameraInput/VideoFrameConverter.h"
 #include "platform/CameraInput/VideoInput.h"
 #include "platform/CameraInput/VideoInputError.h"
+#include "platform/CoreGraphics/JPEGCoding.h"
 #include "platform/FaceDetection/LandmarkFaceDetector.h"
 #include "platform/Foundation/RegularFile.h"
 #include "platform/Simulation/SimulatedEnvironment.h"
-#include "platform/UIKit/UIImage.h"
+#include "platform/UIKit/PNGDecoder.h"
 
 namespace host {
 
@@ -81,6 +82,18 @@ constexpr int kLargestOtherSide = int(ScenarioParser::maximumCameraPixels / kLar
 constexpr std::int64_t kMaxDecodedPixels =
     std::int64_t(kLargestSide + 64) * (kLargestOtherSide + 64);
 
+// What a decoder takes: a camera's pictures, a larger one refused with `lead` and its size.
+platform::PictureLimits cameraLimits(const std::string& lead) {
+    platform::PictureLimits limits;
+    limits.maxPixels = kMaxDecodedPixels;
+    limits.refusal = [lead](int width, int height) -> std::optional<std::string> {
+        auto beyond = beyondLimits(width, height);
+        if (!beyond) return std::nullopt;
+        return lead + *beyond;
+    };
+    return limits;
+}
+
 }  // namespace
 
 DetectCommand::DetectCommand(std::shared_ptr<platform::LandmarkFaceDetector> detector,
@@ -125,14 +138,17 @@ int DetectCommand::run(const std::vector<std::string>& files, std::ostream& out,
 std::string DetectCommand::detectIn_(const std::string& file) {
     // Each file is a film of its own: its faces are followed from the start.
     detector_->startAfresh();
+    // At once: a file refused before any picture would leave the block holding the detector.
+    environment_.sim().runUntilIdle();
     file_ = file;
-    platform::RegularFile opened(file);
+    // Opened once: the file checked is the file read, whatever its name points at meanwhile.
+    const auto opened = std::make_shared<platform::RegularFile>(file);
     std::string head;
-    if (!opened.read(PhotoHeader::kPngSignature.size(), head)) {
-        return file + ": cannot be read (" + opened.fault() + ")";
+    if (!opened->read(PhotoHeader::kPngSignature.size(), head)) {
+        return file + ": cannot be read (" + opened->fault() + ")";
     }
-    if (!PhotoHeader::isPhoto(head)) return readVideo_(file);
-    return readPhoto_(opened);
+    if (!PhotoHeader::isPhoto(head)) return readVideo_(opened);
+    return readPhoto_(*opened);
 }
 
 // The photo's pixels as stored (an EXIF orientation is not applied).
@@ -152,10 +168,16 @@ std::string DetectCommand::readPhoto_(platform::RegularFile& photo) {
     if (auto beyond = beyondLimits(size->width, size->height)) {
         return file_ + ": the photo is beyond a camera's limits: " + *beyond;
     }
-    const auto image = platform::UIImage::fromData(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    if (!image) return file_ + ": not a readable PNG or JPEG photo";
-    const auto& bitmap = *image->cgImage;
+    // The decoder judges the size it reads itself too: its walk through the file is the one
+    // that counts.
+    const auto limits = cameraLimits("is beyond a camera's limits: ");
+    const std::span data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    std::string fault;
+    const auto image = bytes.starts_with(PhotoHeader::kPngSignature)
+                           ? platform::PNGDecoder::decode(data, fault, limits)
+                           : platform::CGImageCreateWithJPEGData(data, fault, limits);
+    if (!image) return file_ + ": the photo " + fault;
+    const auto& bitmap = *image;
     show_(
         CVPixelBuffer::make(bitmap.width(), bitmap.height(), bitmap.bytesPerRow(), bitmap.pixels()),
         0, 0);
@@ -163,16 +185,11 @@ std::string DetectCommand::readPhoto_(platform::RegularFile& photo) {
 }
 
 // Each frame of the video as it is meant to be shown (its display turn applied).
-std::string DetectCommand::readVideo_(const std::string& path) {
+std::string DetectCommand::readVideo_(const std::shared_ptr<const platform::RegularFile>& file) {
+    const std::string& path = file_;
     try {
-        platform::VideoInput::PictureLimits limits{};
-        limits.maxPixels = kMaxDecodedPixels;
-        limits.refusal = [](int width, int height) -> std::optional<std::string> {
-            auto beyond = beyondLimits(width, height);
-            if (!beyond) return std::nullopt;
-            return "the film is beyond a camera's limits: " + *beyond;
-        };
-        const auto input = platform::VideoInput::openFile(path, limits);
+        const auto limits = cameraLimits("the film is beyond a camera's limits: ");
+        const auto input = platform::VideoInput::openFile(file, path, limits);
         platform::VideoFrameConverter converter(input->displayTurn());
         std::optional<std::int64_t> start;
         long frame = 0;

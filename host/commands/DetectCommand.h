@@ -45,7 +45,7 @@ class DetectCommand {
     // Prints the faces of `file`; why it cannot be read, or nothing.
     std::string detectIn_(const std::string& file);
     std::string readPhoto_(platform::RegularFile& photo);
-    std::string readVideo_(const std::string& path);
+    std::string readVideo_(const std::shared_ptr<const platform::RegularFile>& file);
     // Prints the faces of one upright picture of the file being read.
     void show_(const Picture& pixels, long frame, double t);
 

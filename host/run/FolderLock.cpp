@@ -2,23 +2,44 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace host {
+namespace {
 
-FolderLock::FolderLock(const std::filesystem::path& folder)
-    : file_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (file_ < 0) return;
-    while (::flock(file_, LOCK_EX) != 0) {
+// The folder open and locked, or -1 with errno saying why.
+int openLocked(const std::filesystem::path& folder) {
+    int file = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (file < 0) return -1;
+    while (::flock(file, LOCK_EX) != 0) {
         if (errno != EINTR) {
             int error = errno;
-            ::close(file_);
-            file_ = -1;
+            ::close(file);
             errno = error;
-            return;
+            return -1;
         }
+    }
+    return file;
+}
+
+// Whether `file` is still the folder named `folder`: a run that held the lock may have swapped
+// another folder in under its name.
+bool stillNamed(int file, const std::filesystem::path& folder) {
+    struct stat locked {
+    }, named{};
+    return ::fstat(file, &locked) == 0 && ::stat(folder.c_str(), &named) == 0 &&
+           locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+FolderLock::FolderLock(const std::filesystem::path& folder) : file_(openLocked(folder)) {
+    while (file_ >= 0 && !stillNamed(file_, folder)) {
+        ::close(file_);
+        file_ = openLocked(folder);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "host/run/RunOutput.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "host/run/FolderLock.h"
+#include "host/run/FolderSwap.h"
 
 namespace host {
 namespace {
@@ -103,46 +105,67 @@ void removeTemporaries(const std::vector<Output>& outputs) {
     }
 }
 
-// Every new file complete before any old one goes.
-std::optional<std::string> writeTemporaries(const fs::path& folder, std::vector<Output>& outputs) {
+// Every new file complete before any old one goes; every file that cannot be written is named.
+std::vector<std::string> writeTemporaries(const fs::path& folder, std::vector<Output>& outputs) {
+    std::vector<std::string> faults;
     for (auto& output : outputs) {
         if (int fault = writeTemporary(folder, output.name, output.bytes, output.temporary)) {
-            removeTemporaries(outputs);
-            return (folder / output.name).string() + ": cannot be written (" + reason(fault) + ")";
+            faults.push_back((folder / output.name).string() + ": cannot be written (" +
+                             reason(fault) + ")");
         }
     }
-    return std::nullopt;
+    if (!faults.empty()) removeTemporaries(outputs);
+    return faults;
 }
 
-// Removes the outputs of an earlier run that this one does not write.
-std::optional<std::string> removeUnwritten(const fs::path& folder,
-                                           const std::vector<Output>& outputs) {
+// Whether `name` is one of the outputs or a temporary file of one.
+bool outputEntry(const std::string& name) {
+    return runOutput(name) || runOutput(temporaryOf(name));
+}
+
+// An output's name under which a folder stands: no file can be put in place there.
+std::optional<std::string> blockedOutput(int folder) {
     for (const char* name : RunOutput::kOutputs) {
-        bool written = std::any_of(outputs.begin(), outputs.end(),
-                                   [&](const Output& output) { return output.name == name; });
-        if (!written && ::unlink((folder / name).c_str()) != 0 && errno != ENOENT) {
-            int fault = errno;
-            removeTemporaries(outputs);
-            return (folder / name).string() + ": cannot be removed (" + reason(fault) + ")";
-        }
+        struct stat status {};
+        if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode))
+            return name;
     }
     return std::nullopt;
 }
 
-std::optional<std::string> renameIntoPlace(const fs::path& folder, std::vector<Output>& outputs,
-                                           const std::function<void()>& beforeRename) {
+// Removes every output of an earlier run; the first that cannot be removed, with the reason.
+std::optional<std::string> removeOld(const fs::path& folder) {
+    std::optional<std::string> fault;
+    for (const char* name : RunOutput::kOutputs) {
+        if (::unlink((folder / name).c_str()) != 0 && errno != ENOENT && !fault) {
+            fault = (folder / name).string() + ": cannot be removed (" + reason(errno) + ")";
+        }
+    }
+    return fault;
+}
+
+// Where the folder cannot be swapped: the old set goes before the new one comes, so that a kill
+// in between leaves part of one run's set, never parts of two.
+std::vector<std::string> writeInPlace(const fs::path& folder, std::vector<Output>& outputs,
+                                      const std::function<void()>& beforeStep) {
+    if (auto faults = writeTemporaries(folder, outputs); !faults.empty()) return faults;
+    if (beforeStep) beforeStep();
+    if (auto fault = removeOld(folder)) {
+        removeTemporaries(outputs);
+        return {*fault};
+    }
     for (auto& output : outputs) {
-        if (beforeRename) beforeRename();
+        if (beforeStep) beforeStep();
         if (::rename(output.temporary.c_str(), (folder / output.name).c_str()) != 0) {
             int fault = errno;
-            // Half old, half new would mislead: leave none of the outputs.
             removeTemporaries(outputs);
-            for (const char* name : RunOutput::kOutputs) ::unlink((folder / name).c_str());
-            return (folder / output.name).string() + ": cannot be written (" + reason(fault) + ")";
+            removeOld(folder);
+            return {(folder / output.name).string() + ": cannot be written (" + reason(fault) +
+                    ")"};
         }
         output.temporary.clear();
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
@@ -172,14 +195,14 @@ std::optional<std::string> RunOutput::prepare(const fs::path& folder) {
     return std::nullopt;
 }
 
-std::optional<std::string> RunOutput::write(const fs::path& folder, const RunResult& result,
-                                            const std::function<void()>& beforeRename) {
-    if (auto fault = prepare(folder)) return fault;
+std::vector<std::string> RunOutput::write(const fs::path& folder, const RunResult& result,
+                                          const std::function<void()>& beforeStep) {
+    if (auto fault = prepare(folder)) return {*fault};
     std::vector<Output> outputs;
     if (result.exitStatus == ExitStatus::success) {
         for (auto [name, image] :
              {std::pair{"photo.png", result.photo}, std::pair{"crop.png", result.croppedPhoto}}) {
-            if (auto fault = pngOutput(folder, name, image, outputs)) return fault;
+            if (auto fault = pngOutput(folder, name, image, outputs)) return {*fault};
         }
     }
     outputs.push_back({"analytics.json", result.analytics.asJSON().value_or("{}") + "\n", {}});
@@ -192,17 +215,36 @@ std::optional<std::string> RunOutput::write(const fs::path& folder, const RunRes
     // One run at a time swaps its whole set in: another run's files never mix with this one's.
     FolderLock lock(folder);
     if (lock.file() < 0) {
-        return folder.string() + ": cannot be locked (" + reason(errno) + ")";
+        return {folder.string() + ": cannot be locked (" + reason(errno) + ")"};
     }
+    FolderSwap::recover(folder, lock.file(), outputEntry);
     removeStale(folder, runOutput);
-    if (auto fault = writeTemporaries(folder, outputs)) return fault;
-    if (auto fault = removeUnwritten(folder, outputs)) return fault;
-    if (auto fault = renameIntoPlace(folder, outputs, beforeRename)) return fault;
+    if (auto blocked = blockedOutput(lock.file())) {
+        // Half old, half new would mislead: leave none of the outputs.
+        removeOld(folder);
+        bool written = std::any_of(outputs.begin(), outputs.end(),
+                                   [&](const Output& output) { return output.name == *blocked; });
+        return {(folder / *blocked).string() +
+                (written ? ": cannot be written (" : ": cannot be removed (") + reason(EISDIR) +
+                ")"};
+    }
+    std::vector<FolderSwap::File> files;
+    for (const auto& output : outputs) files.emplace_back(output.name, output.bytes);
+    std::vector<std::string> faults;
+    switch (FolderSwap::swap(folder, lock.file(), files, outputEntry, faults, beforeStep)) {
+        case FolderSwap::Outcome::swapped:
+            return {};
+        case FolderSwap::Outcome::failed:
+            return faults;
+        case FolderSwap::Outcome::refused:
+            break;
+    }
+    if (auto faults = writeInPlace(folder, outputs, beforeStep); !faults.empty()) return faults;
     // The renames on the disk before success is reported.
     if (::fsync(lock.file()) != 0) {
-        return folder.string() + ": cannot be synced (" + reason(errno) + ")";
+        return {folder.string() + ": cannot be synced (" + reason(errno) + ")"};
     }
-    return std::nullopt;
+    return {};
 }
 
 std::optional<std::string> RunOutput::writeFile(const fs::path& folder, const std::string& name,

@@ -9,9 +9,12 @@
 
 namespace host {
 
-// Draws the deterministic picture of a frame: a background shaded from top to bottom, each face as
-// a filled ellipse inside its bounding box, and its eyes as dots, so that photos and crops taken
-// from the frames are real pictures of the scene. Drawing works row by row with no per-pixel maths.
+// Draws the deterministic picture of a frame: a background shaded from top to bottom and each face
+// as the camera would film it (SceneFace: a head in its box, eyes at its eye positions, turned,
+// smiling and blinking as its record says), so that photos and crops taken from the frames are
+// real pictures of the scene and the screen shows what the scripted person does. A frame that
+// shows the same faces as the one before (a person holding still, most frames) is a copy of its
+// picture, which costs a fraction of drawing it.
 class SceneRenderer {
   public:
     struct Bgra {
@@ -22,20 +25,20 @@ class SceneRenderer {
     static constexpr Bgra eyeColour{40, 30, 30, 255};
 
     SceneRenderer(int width, int height);
+    ~SceneRenderer();
 
-    // A BGRA buffer of the renderer's size; absent when that size is not positive.
+    // A BGRA buffer of the renderer's size; absent when that size is not positive. Safe to call
+    // from several threads at once.
     std::shared_ptr<const platform::CVPixelBuffer> render(
         const std::vector<platform::DetectedFace>& faces) const;
 
   private:
-    void drawFace_(std::vector<std::uint8_t>& bytes, const platform::DetectedFace& face) const;
-    // Fills the pixels whose centres lie inside the ellipse with centre (cx, cy) and radii rx, ry.
-    void fillEllipse_(std::vector<std::uint8_t>& bytes, double cx, double cy, double rx, double ry,
-                      Bgra colour) const;
+    struct LastPicture;
 
     int width_;
     int height_;
     std::vector<std::uint8_t> background_;
+    const std::unique_ptr<LastPicture> last_;
 };
 
 }  // namespace host

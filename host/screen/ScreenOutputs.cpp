@@ -5,8 +5,11 @@
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <ostream>
+#include <vector>
 
+#include "host/run/RunOutput.h"
 #include "host/screen/LiveWindow.h"
 #include "host/screen/ScreenVideo.h"
 #include "host/screen/Screenshots.h"
@@ -30,7 +33,41 @@ CLI::Validator nonEmpty(const char* what) {
         "", "not empty");
 }
 
+// Where a file of `path` lies: its folder as the system finds it (links followed), and its name.
+std::filesystem::path placeOf(const std::filesystem::path& path) {
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(path, error);
+    return std::filesystem::weakly_canonical(absolute.parent_path(), error) / absolute.filename();
+}
+
+// Whether a screenshot may take this name (ScreenshotMoments::fileName: "02.703-end.png").
+bool screenshotName(const std::string& name) {
+    auto dot = name.find('.');
+    return dot != std::string::npos && dot > 0 && name.size() > dot + 5 && name[dot + 4] == '-' &&
+           name.find_first_not_of("0123456789") == dot &&
+           name.find_first_not_of("0123456789", dot + 1) == dot + 4 && name.ends_with(".png");
+}
+
 }  // namespace
+
+std::optional<std::string> ScreenRequest::collision(const std::string& out) const {
+    if (video.empty()) return std::nullopt;
+    auto at = placeOf(video);
+    for (const char* name : out.empty() ? std::vector<const char*>{}
+                                        : std::vector<const char*>(std::begin(RunOutput::kOutputs),
+                                                                   std::end(RunOutput::kOutputs))) {
+        if (at == placeOf(std::filesystem::path(out) / name)) {
+            return "--screen " + video + ": is the run's own " + name + " in --out " + out +
+                   "; give the video another name";
+        }
+    }
+    if (!screenshots.empty() && screenshotName(at.filename().string()) &&
+        at.parent_path() == placeOf(std::filesystem::path(screenshots) / "x").parent_path()) {
+        return "--screen " + video + ": may be the name of a picture of --screenshots " +
+               screenshots + "; give the video another name";
+    }
+    return std::nullopt;
+}
 
 ScreenRequest ScreenRequest::oneOf(const std::string& name) const {
     ScreenRequest one = *this;
@@ -131,15 +168,17 @@ long ScreenOutputs::pictures() const {
     return video_ ? video_->pictures() : 0;
 }
 
-std::optional<std::string> ScreenOutputs::finish() {
-    std::optional<std::string> fault;
-    if (video_) fault = video_->finish();
+std::vector<std::string> ScreenOutputs::finish() {
+    std::vector<std::string> faults;
+    if (video_) {
+        if (auto fault = video_->finish()) faults.push_back(*fault);
+    }
     if (screenshots_) {
         auto shots = screenshots_->finish();
-        if (!fault) fault = shots;
+        faults.insert(faults.end(), shots.begin(), shots.end());
     }
     window_.reset();
-    return fault;
+    return faults;
 }
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/run/ScreenObserver.h"
 
@@ -29,6 +30,11 @@ struct ScreenRequest {
     // The request for one of several scenarios named `name`: its video beside the file asked
     // for, with the name added (screen.mp4: screen-NAME.mp4), its screenshots in DIR/NAME.
     ScreenRequest oneOf(const std::string& name) const;
+
+    // Why the video cannot be written where it is asked for, when it is the file of one of the
+    // run's results in `out` (when not empty) or may be one of the screenshots, which would
+    // silently replace it or be replaced; nothing when it is not.
+    std::optional<std::string> collision(const std::string& out) const;
 };
 
 // The video, screenshots and window of one run, as one observer of its screen.
@@ -53,8 +59,8 @@ class ScreenOutputs : public ScreenObserver {
     // Pictures of the video so far (0 without one); any thread.
     long pictures() const;
     bool hasVideo() const { return video_ != nullptr; }
-    // After the run: completes the files; the first that could not be written, or nothing.
-    std::optional<std::string> finish();
+    // After the run: completes the files; a message for each that could not be written.
+    std::vector<std::string> finish();
 
     static constexpr double kMinScale = 0.25;
     static constexpr double kMaxScale = 4;

@@ -161,7 +161,7 @@ std::unique_ptr<ScreenVideoWriter> ScreenVideoWriter::create(const std::string& 
     // locked, so that no other run takes it for a killed run's before this one locks it.
     FolderLock lock(folderOf(path));
     if (lock.file() >= 0) removeStale_(path);
-    std::string pattern = path + ".partial-XXXXXX";
+    std::string pattern = (folderOf(path) / (temporaryPrefix(path) + "XXXXXX")).string();
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         error = path + ": cannot be written (" + std::strerror(errno) + ")";
@@ -175,8 +175,20 @@ std::unique_ptr<ScreenVideoWriter> ScreenVideoWriter::create(const std::string& 
     return std::unique_ptr<ScreenVideoWriter>(new ScreenVideoWriter(path, pattern, fd));
 }
 
+std::string ScreenVideoWriter::temporaryPrefix(const std::string& path) {
+    // FNV-1a: the same name gives the same prefix in every run and every build.
+    std::uint64_t hash = 0xcbf29ce484222325;
+    for (unsigned char c : std::filesystem::path(path).filename().string()) {
+        hash = (hash ^ c) * 0x100000001b3;
+    }
+    char prefix[40];
+    std::snprintf(prefix, sizeof prefix, ".%016llx.partial-",
+                  static_cast<unsigned long long>(hash));
+    return prefix;
+}
+
 void ScreenVideoWriter::removeStale_(const std::string& path) {
-    std::string prefix = std::filesystem::path(path).filename().string() + ".partial-";
+    std::string prefix = temporaryPrefix(path);
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folderOf(path), error)) {
         auto name = entry.path().filename().string();

@@ -39,6 +39,10 @@ class ScreenVideoWriter {
     // video without pictures is an error too (nothing is left).
     std::optional<std::string> finish();
 
+    // The start of the names of the temporary files of a video at `path`, in its folder: a
+    // digest of the file's name, so that any name a file may have leaves room for the rest.
+    static std::string temporaryPrefix(const std::string& path);
+
     int pictureCount() const { return pictures_; }
     const std::string& path() const { return path_; }
 

@@ -104,13 +104,13 @@ void Screenshots::write_(const std::string& name, const platform::ScreenPicture&
         fault = RunOutput::writeFile(folder_, name, bytes);
     }
     std::lock_guard lock(mutex_);
-    if (fault && !error_) error_ = fault;
+    if (fault) errors_.push_back(*fault);
 }
 
-std::optional<std::string> Screenshots::finish() {
+std::vector<std::string> Screenshots::finish() {
     worker_.drain();
     std::lock_guard lock(mutex_);
-    return error_;
+    return errors_;
 }
 
 }  // namespace host

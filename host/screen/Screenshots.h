@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/run/ScreenObserver.h"
 #include "host/screen/BackgroundWorker.h"
@@ -28,9 +29,9 @@ class Screenshots : public ScreenObserver {
     void event(const Event& event) override { moments_.event(event); }
     void end() override;
 
-    // After the run: waits for the pictures in flight; the first file that could not be written
-    // and why, or nothing.
-    std::optional<std::string> finish();
+    // After the run: waits for the pictures in flight; each file that could not be written and
+    // why, in the order they were written.
+    std::vector<std::string> finish();
 
   private:
     Screenshots(std::filesystem::path folder, double scale);
@@ -45,7 +46,7 @@ class Screenshots : public ScreenObserver {
     ScreenshotMoments moments_;
     platform::ScreenRenderer renderer_;  // the worker's
     std::mutex mutex_;
-    std::optional<std::string> error_;
+    std::vector<std::string> errors_;
     BackgroundWorker worker_{8};
 };
 

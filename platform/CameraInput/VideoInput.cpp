@@ -1,11 +1,12 @@
 #include "platform/CameraInput/VideoInput.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -18,6 +19,7 @@ extern "C" {
 }
 
 #include "platform/CameraInput/VideoInputError.h"
+#include "platform/Foundation/RegularFile.h"
 
 namespace platform {
 
@@ -28,6 +30,49 @@ std::string avError(int code) {
     av_strerror(code, text, sizeof text);
     return text;
 }
+
+// FFmpeg's error codes often name another reason than the real one (a picture too large to read
+// is "Device or resource busy"): the first error it logs on this thread while a scope of this
+// kind lasts names it instead.
+class FFmpegErrors {
+  public:
+    FFmpegErrors() : outer_(current_) { current_ = this; }
+    ~FFmpegErrors() { current_ = outer_; }
+    FFmpegErrors(const FFmpegErrors&) = delete;
+    FFmpegErrors& operator=(const FFmpegErrors&) = delete;
+
+    // The reason of FFmpeg's error `code`: what it logged first, else the code's own text.
+    static std::string reasonOf(int code) {
+        return current_ && !current_->first_.empty() ? current_->first_ : avError(code);
+    }
+
+  private:
+    static void log(void* context, int level, const char* format, std::va_list arguments) {
+        if (current_ && level <= AV_LOG_ERROR && current_->first_.empty()) {
+            std::va_list copy;
+            va_copy(copy, arguments);
+            char line[512] = {};
+            std::vsnprintf(line, sizeof line, format, copy);
+            va_end(copy);
+            std::string text(line);
+            text = text.substr(0, text.find(", see the documentation"));
+            while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+                text.pop_back();
+            }
+            current_->first_ = text;
+        }
+        av_log_default_callback(context, level, format, arguments);
+    }
+
+    static thread_local FFmpegErrors* current_;
+    // Set before main, while no thread logs.
+    static const bool installed_;
+    FFmpegErrors* const outer_;
+    std::string first_;
+};
+
+thread_local FFmpegErrors* FFmpegErrors::current_ = nullptr;
+const bool FFmpegErrors::installed_ = (av_log_set_callback(&FFmpegErrors::log), true);
 
 const std::int32_t* displayMatrix(const AVStream& stream) {
 #if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 31, 102)
@@ -88,18 +133,21 @@ VideoInput::VideoInput(const std::string& url, const std::string& format, const 
 
 std::unique_ptr<VideoInput> VideoInput::openFile(const std::string& path,
                                                  const PictureLimits& limits) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) throw VideoInputError(path, std::strerror(errno));
-    if (S_ISDIR(status.st_mode)) throw VideoInputError(path, "a folder, not a file");
-    if (!S_ISREG(status.st_mode)) throw VideoInputError(path, "not a regular file");
-    // A path, never a URL ("tcp://…", "concat:…"): FFmpeg reads it, and whatever it names
-    // inside (a playlist's entries), as local files only.
+    auto file = std::make_shared<RegularFile>(path);
+    if (!file->fault().empty()) throw VideoInputError(path, file->fault());
+    return openFile(std::move(file), path, limits);
+}
+
+std::unique_ptr<VideoInput> VideoInput::openFile(std::shared_ptr<const RegularFile> file,
+                                                 const std::string& name,
+                                                 const PictureLimits& limits) {
     return std::unique_ptr<VideoInput>(
-        new VideoInput(path, "file:" + path, "", {{"protocol_whitelist", "file"}}, 0, limits));
+        new VideoInput(name, name, "", {}, 0, limits, std::move(file)));
 }
 
 VideoInput::VideoInput(const std::string& name, const std::string& url, const std::string& format,
-                       const Options& options, double stallLimit, const PictureLimits& limits)
+                       const Options& options, double stallLimit, const PictureLimits& limits,
+                       std::shared_ptr<const RegularFile> file)
     : name_(name), stallLimit_(stallLimit) {
     const AVInputFormat* inputFormat = nullptr;
     if (!format.empty()) {
@@ -110,56 +158,141 @@ VideoInput::VideoInput(const std::string& name, const std::string& url, const st
     }
     format_ = avformat_alloc_context();
     packet_ = av_packet_alloc();
-    if (!format_ || !packet_) throw VideoInputError(name, "out of memory");
-    format_->interrupt_callback = {&VideoInput::interruptCallback_, this};
-    // A device's own reads (V4L2's) block without asking the callback; without blocking they
-    // come back empty, and readPacket_ asks it between tries.
-    if (inputFormat && (inputFormat->flags & AVFMT_NOFILE)) format_->flags |= AVFMT_FLAG_NONBLOCK;
-    arm_();
-    AVDictionary* dictionary = nullptr;
-    for (const auto& [key, value] : options)
-        av_dict_set(&dictionary, key.c_str(), value.c_str(), 0);
-    int result = avformat_open_input(&format_, url.c_str(), inputFormat, &dictionary);
-    av_dict_free(&dictionary);
-    if (result < 0) {
-        format_ = nullptr;  // freed by the failed open
-        av_packet_free(&packet_);
-        throw VideoInputError(name, avError(result));
-    }
+    FFmpegErrors errors;
     try {
+        if (!format_ || !packet_) throw VideoInputError(name, "out of memory");
+        format_->interrupt_callback = {&VideoInput::interruptCallback_, this};
+        if (file) {
+            file_ = std::move(file);
+            inputFormat = readFromFile_();
+        }
+        // A device's own reads (V4L2's) block without asking the callback; without blocking
+        // they come back empty, and readPacket_ asks it between tries.
+        if (inputFormat && (inputFormat->flags & AVFMT_NOFILE)) {
+            format_->flags |= AVFMT_FLAG_NONBLOCK;
+        }
         arm_();
-        // Sizes a header gives are judged before anything is decoded: a decoder refused a
-        // picture leaves its stream without a size.
-        refuseBeyond_(limits, name);
-        // Finding the streams may decode pictures too.
-        std::vector<AVDictionary*> decoding(format_->nb_streams, nullptr);
-        if (limits.maxPixels > 0) {
-            for (auto& each : decoding) av_dict_set_int(&each, "max_pixels", limits.maxPixels, 0);
+        AVDictionary* dictionary = nullptr;
+        for (const auto& [key, value] : options)
+            av_dict_set(&dictionary, key.c_str(), value.c_str(), 0);
+        int result = avformat_open_input(&format_, url.c_str(), inputFormat, &dictionary);
+        av_dict_free(&dictionary);
+        if (result < 0) {  // format_ is freed
+            throw VideoInputError(
+                name, file_ ? "its header cannot be read (" + FFmpegErrors::reasonOf(result) + ")"
+                            : avError(result));
         }
-        result = avformat_find_stream_info(format_, decoding.empty() ? nullptr : decoding.data());
-        for (auto& each : decoding) av_dict_free(&each);
-        if (result < 0) throw VideoInputError(name, avError(result));
-        const AVCodec* codec = nullptr;
-        stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-        if (stream_ < 0) throw VideoInputError(name, "it holds no video stream");
-        const AVCodecParameters* parameters = format_->streams[stream_]->codecpar;
-        if (!codec || parameters->width <= 0 || parameters->height <= 0) {
-            throw VideoInputError(name, std::string("its video cannot be decoded (") +
-                                            avcodec_get_name(parameters->codec_id) + ")");
-        }
-        refuseBeyond_(limits, name);
-        decoder_ = avcodec_alloc_context3(codec);
-        if (decoder_ && limits.maxPixels > 0) decoder_->max_pixels = limits.maxPixels;
-        if (!decoder_ || avcodec_parameters_to_context(decoder_, parameters) < 0 ||
-            (result = avcodec_open2(decoder_, codec, nullptr)) < 0) {
-            throw VideoInputError(name, "its decoder cannot be opened");
-        }
+        openDecoder_(limits);
     } catch (...) {
-        avcodec_free_context(&decoder_);
-        avformat_close_input(&format_);
-        av_packet_free(&packet_);
+        release_();
         throw;
     }
+}
+
+const AVInputFormat* VideoInput::readFromFile_() {
+    constexpr int kBufferSize = 64 << 10;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    io_ = buffer ? avio_alloc_context(buffer, kBufferSize, 0, this, &VideoInput::readFile_, nullptr,
+                                      &VideoInput::seekFile_)
+                 : nullptr;
+    if (!io_) {
+        av_free(buffer);
+        throw VideoInputError(name_, "out of memory");
+    }
+    format_->pb = io_;
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // A demuxer that would open another file (a playlist's entries, a reference) is refused.
+    format_->io_open = [](AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+        return AVERROR(EPERM);
+    };
+    const AVInputFormat* probed = nullptr;
+    const int result = av_probe_input_buffer2(io_, &probed, name_.c_str(), nullptr, 0, 0);
+    if (result < 0 || !probed) {
+        throw VideoInputError(name_,
+                              FFmpegErrors::reasonOf(result < 0 ? result : AVERROR_INVALIDDATA));
+    }
+    const std::string_view names(probed->name);
+    const auto first = names.substr(0, names.find(','));
+    if (std::find(std::begin(kFileFormats), std::end(kFileFormats), first) ==
+        std::end(kFileFormats)) {
+        throw VideoInputError(name_, "its format (" + std::string(first) +
+                                         ") is not one read here (QuickTime or MP4, Matroska or "
+                                         "WebM, AVI, MPEG-TS, YUV4MPEG)");
+    }
+    return probed;
+}
+
+int VideoInput::readFile_(void* opaque, std::uint8_t* into, int count) {
+    auto* input = static_cast<VideoInput*>(opaque);
+    const long read = input->file_->readAt(std::uintmax_t(input->position_), into,
+                                           std::size_t(std::max(count, 0)));
+    if (read < 0) return AVERROR(errno);
+    if (read == 0) return AVERROR_EOF;
+    input->position_ += read;
+    return int(read);
+}
+
+std::int64_t VideoInput::seekFile_(void* opaque, std::int64_t offset, int whence) {
+    auto* input = static_cast<VideoInput*>(opaque);
+    const auto size = [&] { return std::int64_t(input->file_->sizeNow()); };
+    std::int64_t position = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE:
+            return size() >= 0 ? size() : AVERROR(errno);
+        case SEEK_SET:
+            position = offset;
+            break;
+        case SEEK_CUR:
+            position = input->position_ + offset;
+            break;
+        case SEEK_END:
+            if (size() < 0) return AVERROR(errno);
+            position = size() + offset;
+            break;
+        default:
+            return AVERROR(EINVAL);
+    }
+    if (position < 0) return AVERROR(EINVAL);
+    return input->position_ = position;
+}
+
+void VideoInput::openDecoder_(const PictureLimits& limits) {
+    arm_();
+    // Sizes a header gives are judged before anything is decoded: a decoder refused a
+    // picture leaves its stream without a size.
+    refuseBeyond_(limits, name_);
+    // Finding the streams may decode pictures too.
+    std::vector<AVDictionary*> decoding(format_->nb_streams, nullptr);
+    if (limits.maxPixels > 0) {
+        for (auto& each : decoding) av_dict_set_int(&each, "max_pixels", limits.maxPixels, 0);
+    }
+    int result = avformat_find_stream_info(format_, decoding.empty() ? nullptr : decoding.data());
+    for (auto& each : decoding) av_dict_free(&each);
+    if (result < 0) throw VideoInputError(name_, FFmpegErrors::reasonOf(result));
+    const AVCodec* codec = nullptr;
+    stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (stream_ < 0) throw VideoInputError(name_, "it holds no video stream");
+    const AVCodecParameters* parameters = format_->streams[stream_]->codecpar;
+    if (!codec || parameters->width <= 0 || parameters->height <= 0) {
+        throw VideoInputError(name_, std::string("its video cannot be decoded (") +
+                                         avcodec_get_name(parameters->codec_id) + ")");
+    }
+    refuseBeyond_(limits, name_);
+    maxPixels_ = limits.maxPixels;
+    decoder_ = avcodec_alloc_context3(codec);
+    if (decoder_ && limits.maxPixels > 0) decoder_->max_pixels = limits.maxPixels;
+    if (!decoder_ || avcodec_parameters_to_context(decoder_, parameters) < 0 ||
+        avcodec_open2(decoder_, codec, nullptr) < 0) {
+        throw VideoInputError(name_, "its decoder cannot be opened");
+    }
+}
+
+void VideoInput::release_() {
+    avcodec_free_context(&decoder_);
+    avformat_close_input(&format_);
+    if (io_) av_freep(&io_->buffer);
+    avio_context_free(&io_);
+    av_packet_free(&packet_);
 }
 
 void VideoInput::refuseBeyond_(const PictureLimits& limits, const std::string& name) const {
@@ -178,9 +311,7 @@ void VideoInput::refuseBeyond_(const PictureLimits& limits, const std::string& n
 }
 
 VideoInput::~VideoInput() {
-    avcodec_free_context(&decoder_);
-    avformat_close_input(&format_);
-    av_packet_free(&packet_);
+    release_();
 }
 
 namespace {
@@ -236,8 +367,14 @@ bool VideoInput::readPacket_() {
             if (interruptCallback_(this)) return false;
             std::this_thread::sleep_for(kRetry);
         }
-        if (result < 0) return false;
-        if (packet_->stream_index == stream_) return true;
+        if (result < 0) {
+            if (result != AVERROR_EOF) readFault_ = result;
+            return false;
+        }
+        if (packet_->stream_index == stream_) {
+            ++packetsRead_;
+            return true;
+        }
     }
 }
 
@@ -269,11 +406,17 @@ VideoInput::Timing VideoInput::readTiming() {
 }
 
 AVFramePtr VideoInput::nextFrame() {
+    FFmpegErrors errors;
     AVFramePtr frame(av_frame_alloc());
     if (!frame) return nullptr;
     for (;;) {
         int result = avcodec_receive_frame(decoder_, frame.get());
-        if (result == 0) return frame;
+        if (result == 0) {
+            ++framesDecoded_;
+            return frame;
+        }
+        if (file_ && result == AVERROR_EOF) refuseCut_();
+        if (file_ && result != AVERROR_EOF && result != AVERROR(EAGAIN)) undecodable_(result);
         if (result != AVERROR(EAGAIN) || draining_) return nullptr;
         if (!readPacket_()) {
             draining_ = true;  // the decoder gives out the frames it still holds
@@ -281,7 +424,29 @@ AVFramePtr VideoInput::nextFrame() {
             continue;
         }
         result = avcodec_send_packet(decoder_, packet_);
+        if (file_ && result < 0) undecodable_(result);
+        // A device's damaged picture is skipped; the next one may be whole.
         if (result < 0 && result != AVERROR_INVALIDDATA) return nullptr;
+    }
+}
+
+void VideoInput::undecodable_(int result) const {
+    const std::string frame = std::to_string(framesDecoded_);
+    if (packet_->flags & AV_PKT_FLAG_CORRUPT) {
+        throw VideoInputError(name_, "the film is cut short in frame " + frame);
+    }
+    throw VideoInputError(
+        name_, "frame " + frame + " cannot be decoded (" + FFmpegErrors::reasonOf(result) + ")");
+}
+
+void VideoInput::refuseCut_() const {
+    const std::string after =
+        "the film is cut short after frame " + std::to_string(framesDecoded_ - 1) + " (";
+    if (readFault_) throw VideoInputError(name_, after + FFmpegErrors::reasonOf(readFault_) + ")");
+    const std::int64_t announced = format_->streams[stream_]->nb_frames;
+    if (announced > packetsRead_) {
+        throw VideoInputError(
+            name_, after + "its header announces " + std::to_string(announced) + " frames)");
     }
 }
 

@@ -10,13 +10,18 @@
 #include <vector>
 
 #include "platform/CoreGraphics/BitmapTurn.h"
+#include "platform/CoreGraphics/PictureLimits.h"
 
 struct AVCodecContext;
 struct AVFormatContext;
+struct AVInputFormat;
 struct AVFrame;
+struct AVIOContext;
 struct AVPacket;
 
 namespace platform {
+
+class RegularFile;
 
 // Frees an FFmpeg frame.
 struct AVFrameDeleter {
@@ -30,15 +35,10 @@ class VideoInput {
   public:
     using Options = std::map<std::string, std::string>;
 
-    // What a reader takes of a file's pictures, whatever their header claims.
-    struct PictureLimits {
-        // No picture of more pixels is decoded (0: no limit): the open throws, or nextFrame()
-        // skips it.
-        std::int64_t maxPixels;  // no initializer: `{}` (no limits) serves as a default argument
-        // Why pictures of a video stream's size (its header's) are refused, or nothing; asked
-        // before they are decoded. A refusal is thrown as a VideoInputError.
-        std::function<std::optional<std::string>(int width, int height)> refusal;
-    };
+    // What a reader takes of a file's pictures, whatever their header claims: no picture of
+    // more than maxPixels is decoded; `refusal` is asked, before anything is decoded, about the
+    // sizes of the video streams' headers, and its reason is thrown as a VideoInputError.
+    using PictureLimits = platform::PictureLimits;
 
     // Opens `url`. `format` names FFmpeg's input format ("v4l2" ...), or is empty to find it from
     // the file; `options` go to that format (e.g. "video_size"). Throws VideoInputError naming
@@ -47,11 +47,21 @@ class VideoInput {
     // more than `stallLimit` seconds (0: no limit) for the input gives up, as at its end.
     explicit VideoInput(const std::string& url, const std::string& format = "",
                         const Options& options = {}, double stallLimit = 0);
-    // Opens the video file at `path`, a local file even when it reads like a URL; FFmpeg may
-    // open no other protocol than files for it. Throws VideoInputError naming the path, also when
-    // it is not a regular file: a FIFO or device may never answer, and is read twice by a scan.
+    // Opens the video file at `path`, a local file even when it reads like a URL. Throws
+    // VideoInputError naming the path, also when it is not a regular file (a FIFO or device may
+    // never answer) or not of a format read here (kFileFormats).
     static std::unique_ptr<VideoInput> openFile(const std::string& path,
                                                 const PictureLimits& limits = {});
+    // Reads the video of `file`, already open (`name` in errors): the file checked is the file
+    // read, whatever its name is made to point at since. FFmpeg reads that one file alone: a
+    // format that opens other files or URLs (a playlist, an image sequence) is refused, and so is
+    // every other file a demuxer asks for. Several inputs may read one file.
+    static std::unique_ptr<VideoInput> openFile(std::shared_ptr<const RegularFile> file,
+                                                const std::string& name,
+                                                const PictureLimits& limits = {});
+    // FFmpeg's input formats read from a file: containers of one file each.
+    static constexpr const char* kFileFormats[] = {"mov", "matroska", "avi", "mpegts",
+                                                   "yuv4mpegpipe"};
     ~VideoInput();
     VideoInput(const VideoInput&) = delete;
     VideoInput& operator=(const VideoInput&) = delete;
@@ -75,8 +85,9 @@ class VideoInput {
     // Reads the whole input; afterwards nothing is left to decode.
     Timing readTiming();
 
-    // The next decoded frame; null at the end of the input or once reading fails. Damaged
-    // packets are skipped.
+    // The next decoded frame; null at the end of the input (or, for a device, once reading
+    // fails). A file's frame that cannot be decoded, or a file that ends before the frames its
+    // header announces, throws VideoInputError naming the frame.
     AVFramePtr nextFrame();
     // The timestamp a decoded frame is shown at, or none.
     static std::int64_t timestamp(const AVFrame& frame);
@@ -86,9 +97,23 @@ class VideoInput {
     void interrupt() { interrupted_ = true; }
 
   private:
-    // Opens `url`, naming `name` in errors.
+    // Opens `url`, or `file` when given, naming `name` in errors.
     VideoInput(const std::string& name, const std::string& url, const std::string& format,
-               const Options& options, double stallLimit, const PictureLimits& limits = {});
+               const Options& options, double stallLimit, const PictureLimits& limits = {},
+               std::shared_ptr<const RegularFile> file = nullptr);
+    // Gives FFmpeg file_ to read through io_, once its format is probed and found in
+    // kFileFormats; nested opens are refused.
+    const AVInputFormat* readFromFile_();
+    static int readFile_(void* opaque, std::uint8_t* into, int count);
+    static std::int64_t seekFile_(void* opaque, std::int64_t offset, int whence);
+    // Finds the video stream and opens its decoder, within `limits`.
+    void openDecoder_(const PictureLimits& limits);
+    // Throws why the frame after framesDecoded_ cannot be decoded.
+    [[noreturn]] void undecodable_(int result) const;
+    // At a file's end: throws when reading failed or fewer frames came than its header announced.
+    void refuseCut_() const;
+    // Frees what FFmpeg holds for it.
+    void release_();
     // FFmpeg asks it while it waits for the input, and so does a read of a device that has
     // nothing yet: whether to give up (interrupted, or waiting beyond the stall limit).
     static int interruptCallback_(void* opaque);
@@ -96,7 +121,8 @@ class VideoInput {
     void refuseBeyond_(const PictureLimits& limits, const std::string& name) const;
     // Starts the stall limit's count for the next wait.
     void arm_();
-    // Reads the next packet of the video stream into packet_; false at the end.
+    // Reads the next packet of the video stream into packet_; false at the end, or when reading
+    // fails (readFault_ says why).
     bool readPacket_();
 
     const std::string name_;  // what errors name
@@ -105,6 +131,12 @@ class VideoInput {
     AVPacket* packet_ = nullptr;
     int stream_ = -1;
     bool draining_ = false;
+    std::shared_ptr<const RegularFile> file_;  // what a file's input reads
+    AVIOContext* io_ = nullptr;
+    std::int64_t position_ = 0;  // in file_
+    std::int64_t maxPixels_ = 0;
+    long framesDecoded_ = 0, packetsRead_ = 0;
+    int readFault_ = 0;  // FFmpeg's error that ended reading, other than the end
     std::atomic<bool> interrupted_{false};
     const double stallLimit_;
     std::atomic<std::int64_t> deadline_{INT64_MAX};  // steady clock, nanoseconds

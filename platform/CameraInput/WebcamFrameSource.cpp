@@ -1,16 +1,37 @@
 #include "platform/CameraInput/WebcamFrameSource.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 
 extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "platform/CameraInput/VideoInputError.h"
+
 namespace platform {
+
+namespace {
+
+// V4L2 asks whatever it opens a camera's questions, which a file that is no device cannot answer
+// ("Inappropriate ioctl for device"): what the path names is the reason.
+const std::string& checkedDevice(const std::string& device, const std::string& inputFormat) {
+    struct stat status {};
+    if (inputFormat != "v4l2" || ::stat(device.c_str(), &status) != 0 || S_ISCHR(status.st_mode)) {
+        return device;
+    }
+    throw VideoInputError(device, S_ISDIR(status.st_mode)   ? "a folder, not a camera device"
+                                  : S_ISREG(status.st_mode) ? "a regular file, not a camera device"
+                                                            : "not a camera device");
+}
+
+}  // namespace
 
 WebcamFrameSource::WebcamFrameSource(const std::string& device, const VideoInput::Options& options,
                                      const std::string& inputFormat, double stallLimit)
-    : input_(std::make_unique<VideoInput>(device, inputFormat, options, stallLimit)) {
+    : input_(std::make_unique<VideoInput>(checkedDevice(device, inputFormat), inputFormat, options,
+                                          stallLimit)) {
     if (double rate = input_->frameRate(); rate > 0) frameRate_ = rate;
     converter_ = std::make_unique<VideoFrameConverter>(
         VideoFrameConverter::frontCameraTurn(input_->displayTurn()));

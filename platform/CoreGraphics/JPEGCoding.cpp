@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace platform {
 
@@ -63,33 +65,104 @@ std::vector<std::uint8_t> JPEGRepresentation(const CVPixelBuffer& pixels, int qu
 }
 
 std::shared_ptr<const CGImage> CGImageCreateWithJPEGData(const std::vector<std::uint8_t>& bytes) {
-    if (bytes.empty()) return nullptr;
+    std::string fault;
+    return CGImageCreateWithJPEGData(std::span(bytes), fault);
+}
+
+namespace {
+
+// libjpeg's progress monitor is called at each scan it starts, among other moments: it stops a
+// file of more scans than kJPEGMaxScans.
+struct ScanCounter {
+    jpeg_progress_mgr base;
+    bool tooMany = false;
+};
+
+void onProgress(j_common_ptr info) {
+    auto* counter = reinterpret_cast<ScanCounter*>(info->progress);
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kJPEGMaxScans) {
+        counter->tooMany = true;
+        onError(info);
+    }
+}
+
+// Why a picture of the frame header's size is not decoded, or nothing.
+std::optional<std::string> refusalOf(const jpeg_decompress_struct& info,
+                                     const PictureLimits& limits) {
+    const std::int64_t pixels = std::int64_t(info.image_width) * info.image_height;
+    const std::int64_t most = limits.maxPixels > 0
+                                  ? std::min(limits.maxPixels, PictureLimits::kMaxPhotoPixels)
+                                  : PictureLimits::kMaxPhotoPixels;
+    if (limits.refusal) {
+        if (auto refusal = limits.refusal(int(info.image_width), int(info.image_height))) {
+            return refusal;
+        }
+    }
+    if (pixels > most) {
+        return "is too large (" + std::to_string(info.image_width) + " x " +
+               std::to_string(info.image_height) + " pixels)";
+    }
+    if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
+        return std::string(
+            "is a CMYK JPEG, which is not read (only greyscale and colour JPEGs "
+            "are)");
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::shared_ptr<const CGImage> CGImageCreateWithJPEGData(std::span<const std::uint8_t> bytes,
+                                                         std::string& fault,
+                                                         const PictureLimits& limits) {
+    if (bytes.empty()) {
+        fault = "is not a readable JPEG (empty)";
+        return nullptr;
+    }
     jpeg_decompress_struct info{};
     ErrorManager errors{};
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = onError;
     errors.base.output_message = onMessage;
     // Locals that change after setjmp would be indeterminate after the jump: keep them on the heap.
-    const auto pixels = std::make_unique<std::vector<std::uint8_t>>();
+    struct State {
+        std::vector<std::uint8_t> pixels;
+        ScanCounter scans{};
+        std::optional<std::string> refused;
+    };
+    const auto state = std::make_unique<State>();
+    state->scans.base.progress_monitor = onProgress;
     if (setjmp(errors.jump)) {
+        if (state->refused) {
+            fault = *state->refused;
+        } else if (state->scans.tooMany) {
+            fault = "has more than " + std::to_string(kJPEGMaxScans) +
+                    " scans, far more than an encoder writes";
+        } else {
+            char message[JMSG_LENGTH_MAX] = {};
+            errors.base.format_message(reinterpret_cast<j_common_ptr>(&info), message);
+            fault = std::string("is not a readable JPEG (") + message + ")";
+        }
         jpeg_destroy_decompress(&info);
         return nullptr;
     }
     jpeg_create_decompress(&info);
+    info.progress = &state->scans.base;
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
+    if ((state->refused = refusalOf(info, limits))) onError(reinterpret_cast<j_common_ptr>(&info));
     info.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&info);
     const std::size_t rowBytes = std::size_t(info.output_width) * 4;
-    pixels->resize(rowBytes * info.output_height);
+    state->pixels.resize(rowBytes * info.output_height);
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = pixels->data() + rowBytes * info.output_scanline;
+        JSAMPROW row = state->pixels.data() + rowBytes * info.output_scanline;
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
     const int width = int(info.output_width), height = int(info.output_height);
     jpeg_destroy_decompress(&info);
-    return CGImage::make(width, height, std::move(*pixels));
+    return CGImage::make(width, height, std::move(state->pixels));
 }
 
 }  // namespace platform

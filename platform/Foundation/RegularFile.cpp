@@ -39,8 +39,7 @@ bool RegularFile::read(std::size_t limit, std::string& bytes) {
     char block[1 << 16];
     while (bytes.size() <= limit) {
         const std::size_t wanted = std::min(sizeof block, limit + 1 - bytes.size());
-        const ssize_t count = ::pread(descriptor_, block, wanted, off_t(bytes.size()));
-        if (count < 0 && errno == EINTR) continue;
+        const long count = readAt(bytes.size(), block, wanted);
         if (count < 0) {
             fault_ = std::strerror(errno);
             return false;
@@ -49,6 +48,26 @@ bool RegularFile::read(std::size_t limit, std::string& bytes) {
         bytes.append(block, std::size_t(count));
     }
     return true;
+}
+
+long RegularFile::readAt(std::uintmax_t offset, void* into, std::size_t count) const {
+    if (descriptor_ < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    for (;;) {
+        const ssize_t read = ::pread(descriptor_, into, count, off_t(offset));
+        if (read >= 0 || errno != EINTR) return long(read);
+    }
+}
+
+long long RegularFile::sizeNow() const {
+    struct stat status {};
+    if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0) {
+        if (descriptor_ < 0) errno = EBADF;
+        return -1;
+    }
+    return static_cast<long long>(status.st_size);
 }
 
 RegularFile::Whole RegularFile::readWhole(std::size_t limit, std::string& bytes) {

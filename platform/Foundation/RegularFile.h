@@ -29,6 +29,14 @@ class RegularFile {
     // read (it may have grown since); `unreadable` with fault() set when it cannot be read.
     Whole readWhole(std::size_t limit, std::string& bytes);
 
+    // Up to `count` bytes from `offset` into `into` without moving any shared position (callers
+    // on several threads or readers each keep their own): how many, 0 at the end, or -1 with
+    // errno set. Thread-safe.
+    long readAt(std::uintmax_t offset, void* into, std::size_t count) const;
+    // The file's size now (it may have grown or shrunk since it was opened), or -1 with errno
+    // set.
+    long long sizeNow() const;
+
   private:
     int descriptor_ = -1;
     std::uintmax_t size_ = 0;  // when it was opened

@@ -38,7 +38,7 @@ CGSize UIImage::size() const {
 std::shared_ptr<UIImage> UIImage::fromData(std::span<const std::uint8_t> data, double scale) {
     std::string fault;
     auto bitmap = PNGDecoder::decode(data, fault);
-    if (!bitmap) bitmap = CGImageCreateWithJPEGData({data.begin(), data.end()});
+    if (!bitmap) bitmap = CGImageCreateWithJPEGData(data, fault);
     return bitmap ? make(std::move(bitmap), scale) : nullptr;
 }
 

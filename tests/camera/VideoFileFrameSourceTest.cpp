@@ -22,6 +22,7 @@
 #include "platform/Foundation/RealRuntime.h"
 #include "platform/Foundation/UUID.h"
 #include "platform/UIKit/UIImage.h"
+#include "support/HostileFilms.h"
 
 using namespace platform;
 using lumora::testing::CaptureFixture;
@@ -304,6 +305,95 @@ TEST_F(VideoFileFrameSourceTest, APathIsAFileNeverAURL) {
     }
     fs::current_path(previous);
     EXPECT_EQ(frames, 3u) << "the file named " << url << ", not the two files it lists";
+}
+
+// The file checked is the file read: a name changed to point at another film (or at a FIFO that
+// would never answer) after the source opened it changes nothing, also when the film is decoded
+// again from its start.
+TEST_F(VideoFileFrameSourceTest, ReadsTheFileItCheckedWhateverItsNameComesToPoint) {
+    const auto first =
+        movie({grey(32, 24, 40), grey(32, 24, 90), grey(32, 24, 140)}, {0, 0.1, 0.2});
+    const auto other =
+        movie({grey(32, 24, 200), grey(32, 24, 200), grey(32, 24, 200)}, {0, 0.1, 0.2});
+    const auto link = folder_ / "film.mov";
+    fs::create_symlink(first, link);
+    VideoFileFrameSource source(link.string());
+    ASSERT_TRUE(source.sampleBuffer(kStart, {24, 32}));  // the film starts
+    auto later = source.sampleBuffer(kStart + 0.15, {24, 32});
+    ASSERT_TRUE(later);
+    EXPECT_NEAR(centreLevel(*later->imageBuffer()), 90, 6);
+    fs::remove(link);
+    fs::create_symlink(other, link);
+    auto earlier = source.sampleBuffer(kStart + 0.05, {24, 32});  // decoded from the start again
+    ASSERT_TRUE(earlier);
+    EXPECT_NEAR(centreLevel(*earlier->imageBuffer()), 40, 6);
+}
+
+// A frame that cannot be decoded, one the film check refuses, or the cut of a film ends the film
+// there: the camera takes no more frames and the reason, naming the file and the frame, is told
+// once.
+TEST_F(VideoFileFrameSourceTest, AFrameThatCannotBeReadEndsTheFilmAndSaysWhy) {
+    using lumora::testing::HostileFilms;
+    auto fourFrames = [&] {
+        return movie({grey(32, 24, 40), grey(32, 24, 90), grey(32, 24, 140), grey(32, 24, 190)},
+                     {0, 0.1, 0.2, 0.3});
+    };
+    const auto large = fourFrames();
+    HostileFilms::claimFrameSize(large, 1, 8000, 8000);
+    const auto wide = fourFrames();
+    HostileFilms::claimFrameSize(wide, 1, 64, 24);  // decodes, as a frame of 64 × 24
+    const auto cut = fourFrames();
+    HostileFilms::cutShort(cut);
+    const auto narrowOnly = [](int width, int, double) -> std::optional<std::string> {
+        if (width <= 32) return std::nullopt;
+        return "wider than 32 pixels";
+    };
+    const struct {
+        std::string film;
+        long frames;
+        std::string reason;
+    } cases[] = {
+        {large, 1, "': frame 1 cannot be decoded ("},
+        {wide, 1, "': frame 1: wider than 32 pixels"},
+        {cut, 2, "': the film is cut short"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.film);
+        VideoFileFrameSource source(c.film, std::nullopt, narrowOnly);
+        std::vector<std::string> faults;
+        source.reportFault = [&](const std::string& fault) { faults.push_back(fault); };
+        long frames = 0;
+        for (long i = 0; i < 10; ++i) {
+            const auto time = source.frameTime(kStart, i);
+            if (!time) break;
+            frames += source.sampleBuffer(*time, {24, 32}) != nullptr;
+        }
+        EXPECT_EQ(frames, c.frames);
+        ASSERT_EQ(faults.size(), 1u);
+        EXPECT_NE(faults[0].find(c.film + c.reason), std::string::npos) << faults[0];
+        EXPECT_FALSE(source.frameTime(kStart, 0)) << "the camera has stopped";
+    }
+}
+
+// A webcam is a camera device: a path to anything else is named for what it is, not for the
+// question a camera driver asked it.
+TEST(WebcamFrameSourceTest, ADeviceThatIsNoCameraIsNamedForWhatItIs) {
+    const fs::path folder = fs::temp_directory_path() / ("lumora-webcam-" + UUID().uuidString);
+    fs::create_directories(folder);
+    std::ofstream(folder / "notes.txt") << "not a camera";
+    for (const auto& [device, reason] :
+         {std::pair{(folder / "notes.txt").string(), "a regular file, not a camera device"},
+          {folder.string(), "a folder, not a camera device"}}) {
+        try {
+            WebcamFrameSource webcam(device);
+            ADD_FAILURE() << device << " opened";
+        } catch (const VideoInputError& error) {
+            EXPECT_NE(std::string(error.what()).find("'" + device + "': " + reason),
+                      std::string::npos)
+                << error.what();
+        }
+    }
+    fs::remove_all(folder);
 }
 
 // On the wall clock the film plays on the session's capture thread; frames a late clock skips

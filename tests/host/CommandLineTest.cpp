@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,6 +78,50 @@ class CommandLineTest : public ::testing::Test {
     std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                    ("lumora-command-line-" + std::to_string(::getpid()));
 };
+
+// The readable timeline's `end` line in what a run printed; empty without one.
+std::string printedEnd(const std::string& out) {
+    auto at = out.rfind("  end  ");
+    return at == std::string::npos ? "" : out.substr(at, out.find('\n', at) - at);
+}
+
+// Files whose name starts with a dot in the folder or below: temporary files left.
+std::vector<std::string> hiddenIn(const std::filesystem::path& folder) {
+    std::vector<std::string> hidden;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(".")) hidden.push_back(entry.path());
+    }
+    return hidden;
+}
+
+// Runs the command line in a child limited to files of `limit` bytes; standard output and error
+// go to `out` and `err` in `folder`. The exit status, or 128 + the signal that ended it.
+int underSizeLimit(const std::vector<std::string>& arguments, rlim_t limit,
+                   const std::filesystem::path& out, const std::filesystem::path& err) {
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    if (child == 0) {
+        int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(o, STDOUT_FILENO);
+        ::dup2(e, STDERR_FILENO);
+        rlimit size{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        std::vector<const char*> argv = {"lumora-capture"};
+        for (const auto& argument : arguments) argv.push_back(argument.c_str());
+        int status = CommandLine::main(int(argv.size()), argv.data());
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+std::string contents(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
 
 }  // namespace
 
@@ -256,6 +302,55 @@ TEST_F(CommandLineTest, RunChecksTheScreenOutputsBeforeTheCapture) {
     EXPECT_EQ(left, (std::vector<std::string>{"in-the-way", "s.json"}));
 }
 
+// A video asked for under the name of one of the run's own results, or of a screenshot, would
+// replace it or be replaced: refused before the capture, naming both.
+TEST_F(CommandLineTest, TheVideoCannotTakeTheNameOfAnotherOutput) {
+    auto scenario = file("x.json", R"({"checks": [], "duration": 0.2, "expect": {"exit": 4}})");
+    const auto out = folder / "out";
+    const auto shot = "00.200-end.png";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string video, other;  // named in the message
+    } cases[] = {
+        {{"run", scenario, "--out", out, "--screen", out / "photo.png"}, "photo.png", out},
+        {{"run", scenario, "--out", out, "--screen", out / "." / "events.jsonl"},
+         "events.jsonl",
+         out},
+        {{"live", "--out", out, "--screen", out / "analytics.json"}, "analytics.json", out},
+        {{"check", scenario, "--out", folder, "--screen", out / ".." / "x" / "crop.png"},
+         "crop.png",
+         folder / "x"},
+        {{"run", scenario, "--out", out, "--screen", folder / "shots" / shot, "--screenshots",
+          folder / "shots"},
+         shot,
+         folder / "shots"},
+    };
+    for (const auto& c : cases) {
+        auto result = invoke(c.arguments);
+        EXPECT_EQ(result.status, int(ExitStatus::usage)) << c.video;
+        EXPECT_NE(result.err.find(c.video), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(c.other), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "") << "no capture ran";
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.video;
+    }
+}
+
+// The video and the screenshots inside the results folder, as the README's first run puts them,
+// stay there run after run beside the results.
+TEST_F(CommandLineTest, TheScreenOutputsLiveInTheResultsFolder) {
+    auto scenario = file("s.json", R"({"checks": [], "duration": 0.2})");
+    const auto out = folder / "out";
+    for (int run = 0; run < 2; ++run) {
+        auto result =
+            invoke({"run", scenario, "--out", out, "--seed", "0", "--screen", out / "screen.mp4",
+                    "--screenshots", out / "screenshots", "--screen-scale", "0.25"});
+        EXPECT_EQ(result.status, int(ExitStatus::durationEnded)) << result.err;
+        for (const auto& name : {"screen.mp4", "screenshots/00.200-end.png", "events.jsonl"}) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(out / name)) << name << ", run " << run;
+        }
+    }
+}
+
 // Each scenario of a check gets a video and screenshots of its own.
 TEST_F(CommandLineTest, CheckWatchesEachScenarioOnItsOwn) {
     const std::string text = R"({"checks": [], "duration": 0.5, "expect": {"exit": 4}})";
@@ -345,6 +440,44 @@ TEST_F(CommandLineTest, AScreenOutputThatFailsEndsTheLogWithTheProcesssExit) {
     EXPECT_NE(result.err.find((folder / "second" / name).string()), std::string::npos)
         << result.err;
     EXPECT_EQ(loggedExit(folder / "out"), int(ExitStatus::badInput));
+    EXPECT_NE(printedEnd(result.out).find("exit=1"), std::string::npos) << printedEnd(result.out);
+}
+
+// A file that reaches the size limit is a failed write naming it (every one that failed), never
+// the end of the program by SIGXFSZ: no temporary file is left, and the printed timeline ends
+// with the exit the process ends with.
+TEST_F(CommandLineTest, AFileSizeLimitFailsTheWritesItStops) {
+    auto scenario = file("s.json", R"({"checks": [], "duration": 1})");
+    const auto smile = std::string(LUMORA_EXAMPLES_DIR) + "/smile-and-left-turn.json";
+    const auto out = folder / "out";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> unwritten;  // named on standard error
+    } cases[] = {
+        {{"run", scenario, "--out", out, "--screen", folder / "screen.mp4", "--screen-scale", "1"},
+         {folder / "screen.mp4"}},
+        {{"run", scenario, "--out", out, "--screenshots", folder / "shots", "--screen-scale", "1"},
+         {folder / "shots" / "01.000-end.png"}},
+        {{"run", smile, "--out", out, "--seed", "0"}, {out / "photo.png", out / "crop.png"}},
+    };
+    for (const auto& c : cases) {
+        const auto& what = c.unwritten.front();
+        std::filesystem::remove_all(out);
+        ASSERT_TRUE(std::filesystem::create_directories(folder / "logs") ||
+                    std::filesystem::is_directory(folder / "logs"));
+        int status =
+            underSizeLimit(c.arguments, 8000, folder / "logs" / "out", folder / "logs" / "err");
+        EXPECT_EQ(status, int(ExitStatus::badInput)) << what;
+        auto err = contents(folder / "logs" / "err");
+        for (const auto& file : c.unwritten) {
+            EXPECT_NE(err.find(file + ": cannot be written (File too large)"), std::string::npos)
+                << err;
+        }
+        EXPECT_NE(printedEnd(contents(folder / "logs" / "out")).find("exit=1"), std::string::npos)
+            << what;
+        std::filesystem::remove_all(folder / "logs");
+        EXPECT_EQ(hiddenIn(folder), std::vector<std::string>{}) << what;
+    }
 }
 
 // FFmpeg's own log lines stay off standard error: the program's message names the file and why.

@@ -14,6 +14,8 @@
 #include "platform/CoreGraphics/BitmapTransforms.h"
 #include "platform/CoreGraphics/JPEGCoding.h"
 #include "platform/UIKit/PNGEncoder.h"
+#include "support/HostileFilms.h"
+#include "support/HostilePhotos.h"
 #include "tools/VideoMaker.h"
 
 using namespace host;
@@ -80,6 +82,28 @@ class DetectCommandTest : public ::testing::Test {
         std::istringstream text(out.str());
         for (std::string line; std::getline(text, line);) lines.push_back(json::parse(line));
         return lines;
+    }
+
+    struct Refused {
+        std::string file;
+        std::string named;  // the reason
+    };
+    // Runs the command on the `refused` files and a photo with a face after them: the photo's
+    // face alone is printed, each refused file is named with its reason, and the status is bad
+    // input.
+    void expectRefused(const std::vector<Refused>& refused) {
+        std::vector<std::string> files;
+        for (const auto& c : refused) files.push_back(c.file);
+        const auto photo = pose("hopper/yaw+00.jpg");
+        files.push_back(photo);
+        const auto lines = detect(files);
+        EXPECT_EQ(status, int(ExitStatus::badInput));
+        ASSERT_EQ(lines.size(), 1u) << errors;
+        EXPECT_EQ(lines[0]["file"], photo);
+        for (const auto& c : refused) {
+            EXPECT_NE(errors.find(c.file), std::string::npos) << c.file << " unnamed: " << errors;
+            EXPECT_NE(errors.find(c.named), std::string::npos) << c.named << " not in: " << errors;
+        }
     }
 
     std::filesystem::path folder = std::filesystem::temp_directory_path() /
@@ -229,10 +253,7 @@ TEST_F(DetectCommandTest, RefusesPicturesBeyondACamerasBeforeDecodingThem) {
     const auto sparse = path("sparse.png");
     write("sparse.png", std::string(PhotoHeader::kPngSignature));
     ASSERT_EQ(::truncate(sparse.c_str(), off_t(DetectCommand::kMaxPhotoBytes + 1)), 0);
-    const struct {
-        std::string file;
-        std::string named;
-    } cases[] = {
+    expectRefused({
         {claimingSize("huge.jpg", 60000, 60000), "60000 × 60000 pixels is not a camera's frame"},
         {claimingSize("wide.png", 5000, 1000), "5000 × 1000 pixels is not a camera's frame"},
         {claimingSize("many.jpg", 4000, 3000), "4000 × 3000 pixels is larger than a camera's"},
@@ -240,18 +261,82 @@ TEST_F(DetectCommandTest, RefusesPicturesBeyondACamerasBeforeDecodingThem) {
                                std::string(1000, '\x80')),
          "16000 × 16000 pixels is not a camera's frame"},
         {sparse, "larger than the 64 MiB a photo may have"},
+    });
+}
+
+// A photo is judged by what its decoder reads: a frame header hidden from a walk through the
+// markers by hand is found and refused for its size; a photo the decoder refuses is named with
+// the decoder's reason. The files after them are read.
+TEST_F(DetectCommandTest, NamesWhyTheDecoderRefusesAPhoto) {
+    using lumora::testing::HostilePhotos;
+    auto file = [&](const std::string& name, const HostilePhotos::Bytes& bytes) {
+        return write(name, std::string(bytes.begin(), bytes.end()));
     };
-    std::vector<std::string> files;
-    for (const auto& c : cases) files.push_back(c.file);
-    const auto photo = pose("hopper/yaw+00.jpg");
-    files.push_back(photo);
-    const auto lines = detect(files);
-    EXPECT_EQ(status, int(ExitStatus::badInput));
-    ASSERT_EQ(lines.size(), 1u) << errors;
-    EXPECT_EQ(lines[0]["file"], photo);
+    expectRefused({
+        {file("hidden.jpg", HostilePhotos::hiddenFrameJPEG(5000, 100)),
+         "hidden.jpg: the photo is beyond a camera's limits: 5000 × 100 pixels is not a camera's "
+         "frame"},
+        {file("cmyk.jpg", HostilePhotos::cmykJPEG()), "cmyk.jpg: the photo is a CMYK JPEG"},
+        {file("scans.jpg", HostilePhotos::progressiveJPEG(platform::kJPEGMaxScans)),
+         "scans.jpg: the photo has more than " + std::to_string(platform::kJPEGMaxScans) +
+             " scans"},
+        {file("bomb.png", HostilePhotos::pngWithTail(1100)),
+         "bomb.png: the photo holds far more data than its picture"},
+    });
+}
+
+// A film is read as the one file it is: a playlist, which would open the files it names (a FIFO
+// among them would never answer; one naming itself would recurse), is refused for its format.
+TEST_F(DetectCommandTest, ReadsTheOneFileNamedAndNoneItNames) {
+    tools::VideoMaker::make(path("turn.mov"), {{pose("astronaut/yaw+00.jpg"), 0.2}}, 10,
+                            {360, 360});
+    const struct {
+        std::string file;
+        std::string format;
+    } cases[] = {
+        {write("list.ffconcat", "ffconcat version 1.0\nfile turn.mov\n"), "concat"},
+        {write("self.ffconcat", "ffconcat version 1.0\nfile self.ffconcat\n"), "concat"},
+        {write("list.m3u8",
+               "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nturn.mov\n#EXT-X-ENDLIST\n"),
+         "hls"},
+    };
     for (const auto& c : cases) {
-        EXPECT_NE(errors.find(c.file), std::string::npos) << c.file << " unnamed: " << errors;
-        EXPECT_NE(errors.find(c.named), std::string::npos) << c.named << " not in: " << errors;
+        EXPECT_TRUE(detect({c.file}).empty()) << c.file;
+        EXPECT_EQ(status, int(ExitStatus::badInput));
+        EXPECT_NE(errors.find(c.file + "': its format (" + c.format + ") is not one read here"),
+                  std::string::npos)
+            << errors;
+    }
+}
+
+// A frame that cannot be decoded (whatever the film's header said of it) or the cut of a film
+// ends its reading with an error naming the file and where, the frames before it printed; a
+// header FFmpeg refuses is named with FFmpeg's own reason, not its error code's.
+TEST_F(DetectCommandTest, NamesWhereAFilmCannotBeReadFurther) {
+    using lumora::testing::HostileFilms;
+    auto film = [&](const std::string& name) {
+        const auto video = path(name);
+        tools::VideoMaker::make(video, {{pose("astronaut/yaw+00.jpg"), 0.4}}, 10, {360, 360});
+        return video;
+    };
+    const auto large = film("large.mov");
+    HostileFilms::claimFrameSize(large, 1, 8000, 8000);
+    const auto cut = film("cut.mov");
+    HostileFilms::cutShort(cut);
+    const struct {
+        std::string file;
+        std::string named;
+        std::size_t lines;
+    } cases[] = {
+        {large, "frame 1 cannot be decoded (", 1},
+        {cut, "the film is cut short", 2},
+        {write("square.y4m", "YUV4MPEG2 W16384 H16384 F30:1 Ip A1:1 C420jpeg\nFRAME\n"),
+         "its header cannot be read (Picture size 16384x16384 is invalid)", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(detect({c.file}).size(), c.lines) << c.file;
+        EXPECT_EQ(status, int(ExitStatus::badInput));
+        EXPECT_NE(errors.find(c.file + "': " + c.named), std::string::npos) << errors;
     }
 }
 

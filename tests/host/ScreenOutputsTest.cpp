@@ -128,7 +128,7 @@ class ScreenOutputsTest : public ::testing::Test {
         FirstAndLast watcher(*outputs);
         options.screen = &watcher;
         auto watched = ScenarioRunner::run(scenario, options);
-        EXPECT_EQ(outputs->finish(), std::nullopt);
+        EXPECT_EQ(outputs->finish(), std::vector<std::string>{});
         EXPECT_EQ(dump(watched), dump(unwatched));
         const long expected = picturesUntil(watched.events.back().t);
         EXPECT_EQ(outputs->pictures(), expected);
@@ -255,7 +255,8 @@ TEST_F(ScreenOutputsTest, ScreenshotsAreWrittenAsTheRunsOutputsAre) {
         RunOptions options;
         options.screen = outputs.get();
         ScenarioRunner::run(*parsed.scenario, options);
-        EXPECT_EQ(outputs->finish(), c.error) << c.planted;
+        EXPECT_EQ(outputs->finish(), c.error ? std::vector{*c.error} : std::vector<std::string>{})
+            << c.planted;
         EXPECT_EQ(read(victim).size(), 4u) << c.planted << ": written through";
         std::set<std::string> left;
         for (const auto& entry : fs::directory_iterator(shots)) {

@@ -146,20 +146,23 @@ TEST_F(ScreenVideoWriterTest, AFileThatCannotBeWrittenIsNamedAtOnce) {
     EXPECT_EQ(files(), std::vector<std::string>{});
 }
 
-// A name is a local file's, whatever it looks like to FFmpeg: a protocol, an option, a URL.
+// A name is a local file's, whatever it looks like to FFmpeg: a protocol, an option, a URL; and
+// every name a file may have is taken, up to the longest (255 bytes), beside which the temporary
+// file's name has room too.
 TEST_F(ScreenVideoWriterTest, ANameIsALocalFilesWhateverItLooksLike) {
     fs::create_directories(folder / "http:" / "127.0.0.1:9");
     // Relative, as a command line gives them: FFmpeg would read a protocol's name before the colon.
     auto was = fs::current_path();
     fs::current_path(folder);
-    for (std::string name :
-         {"video-2026-12-14T01:30.mp4", "file:x.mp4", "concat:a.mp4", "http:/127.0.0.1:9/v.mp4"}) {
+    for (std::string name : std::vector<std::string>{
+             "video-2026-12-14T01:30.mp4", "file:x.mp4", "concat:a.mp4", "http:/127.0.0.1:9/v.mp4",
+             std::string(247, 'v') + ".mp4", std::string(251, 'w') + ".mp4"}) {
         EXPECT_EQ(writeVideo(name), std::nullopt) << name;
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / name))) << name;
         EXPECT_TRUE(detector_test::VideoFrames((folder / name).string()).next()) << name;
     }
     fs::current_path(was);
-    EXPECT_EQ(files().size(), 4u) << "three videos and the folder http:, nothing else";
+    EXPECT_EQ(files().size(), 6u) << "five videos and the folder http:, nothing else";
 }
 
 // A device, FIFO or socket under the name is refused before any picture, and stays.
@@ -206,7 +209,7 @@ TEST_F(ScreenVideoWriterTest, WritesIntoTheFileItMadeNotWhatItsNameLaterNames) {
     auto writer = ScreenVideoWriter::create(path, error);
     ASSERT_TRUE(writer) << error;
     for (const auto& name : files()) {
-        if (name.starts_with("v.mp4.partial-")) {
+        if (name.starts_with(ScreenVideoWriter::temporaryPrefix(path))) {
             fs::remove(folder / name);
             fs::create_symlink(victim, folder / name);
         }
@@ -221,16 +224,18 @@ TEST_F(ScreenVideoWriterTest, WritesIntoTheFileItMadeNotWhatItsNameLaterNames) {
 // made; a writer's that is still there stays, and so do other names'.
 TEST_F(ScreenVideoWriterTest, RemovesTheTemporaryFilesOfKilledRuns) {
     auto path = (folder / "v.mp4").string();
-    for (const char* name : {"v.mp4.partial-abc123", "w.mp4.partial-abc123", "v.mp4.partial-x"}) {
+    const auto v = ScreenVideoWriter::temporaryPrefix(path);
+    const auto w = ScreenVideoWriter::temporaryPrefix((folder / "w.mp4").string());
+    for (const auto& name : {v + "abc123", w + "abc123", v + "x"}) {
         std::ofstream(folder / name) << "left";
     }
     std::string error;
     auto live = ScreenVideoWriter::create(path, error);
     ASSERT_TRUE(live) << error;
     EXPECT_EQ(writeVideo(path), std::nullopt);
-    EXPECT_FALSE(fs::exists(folder / "v.mp4.partial-abc123"));
-    EXPECT_TRUE(fs::exists(folder / "w.mp4.partial-abc123"));
-    EXPECT_TRUE(fs::exists(folder / "v.mp4.partial-x")) << "not a temporary file's name";
+    EXPECT_FALSE(fs::exists(folder / (v + "abc123")));
+    EXPECT_TRUE(fs::exists(folder / (w + "abc123")));
+    EXPECT_TRUE(fs::exists(folder / (v + "x"))) << "not a temporary file's name";
     EXPECT_TRUE(fs::exists(folder / "v.mp4"));
     EXPECT_EQ(files().size(), 4u) << "and the live writer's";
 }

@@ -117,9 +117,15 @@ class OwnServer {
     std::string display() const { return number_.empty() ? "" : ":" + number_; }
     void stop() {
         if (!pid_) return;
+        ::kill(pid_, SIGCONT);
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
         pid_ = 0;
+    }
+
+    // Stops the server where it is (SIGSTOP): it keeps its connections and answers none.
+    void freeze() {
+        if (pid_) ::kill(pid_, SIGSTOP);
     }
 
   private:
@@ -217,5 +223,58 @@ TEST(ScreenWindowTest, ShowsTheScreenAndClosingOrAClickOnTheCloseButtonEndsTheCa
         auto result = ScenarioRunner::run(*scenario.scenario, options);
         EXPECT_EQ(result.exitStatus, ExitStatus::aborted) << int(way);
         EXPECT_GT(window.picturesShown(), 30) << "the pictures until the tests were enabled";
+    }
+}
+
+// A display that stops answering (its X server stopped) is lost: stopped before the window opens,
+// the window cannot be opened, naming the display; stopped during a run, kept in step with the
+// window or not, the capture ends as closing the window ends it, and the window goes without
+// waiting for the display. The answer limit is set small here. Each in a process of its own,
+// which keeps the window's thread, waiting on the stopped display, to its end.
+TEST(ScreenWindowTest, ADisplayThatStopsAnsweringIsLost) {
+    if (!onPath("Xvfb")) GTEST_SKIP() << "no Xvfb to start";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Generous enough for a loaded machine's window to open in.
+    constexpr double kLimit = 2;
+    auto before = [] {
+        OwnServer server;
+        Variable display("DISPLAY", server.display());
+        Variable wayland("WAYLAND_DISPLAY", std::nullopt);
+        server.freeze();
+        std::string why;
+        auto shown =
+            ScreenWindow::open("test", platform::UIWindow::screenBounds().size, why, kLimit);
+        return !shown && why == "the window cannot be opened (the display at DISPLAY=" +
+                                    server.display() + " gives no answer within 2 s)";
+    };
+    EXPECT_EXIT(std::_Exit(before() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+
+    auto scenario =
+        ScenarioParser::parseFile(std::string(LUMORA_EXAMPLES_DIR) + "/smile-and-left-turn.json");
+    ASSERT_TRUE(scenario) << scenario.error;
+    for (bool realtime : {false, true}) {
+        auto during = [&] {
+            OwnServer server;
+            Variable display("DISPLAY", server.display());
+            Variable wayland("WAYLAND_DISPLAY", std::nullopt);
+            std::string why;
+            auto shown =
+                ScreenWindow::open("test", platform::UIWindow::screenBounds().size, why, kLimit);
+            if (!shown) return false;
+            {
+                LiveWindow live(std::move(shown), !realtime);
+                PresentedWindow watcher(live);
+                watcher.onTestsEnabled = [&](platform::UIWindow&) { server.freeze(); };
+                RunOptions options;
+                options.screen = &watcher;
+                options.realtime = realtime;
+                if (ScenarioRunner::run(*scenario.scenario, options).exitStatus !=
+                    ExitStatus::aborted) {
+                    return false;
+                }
+            }
+            return true;  // the window went without waiting for the display
+        };
+        EXPECT_EXIT(std::_Exit(during() ? 0 : 1), ::testing::ExitedWithCode(0), "") << realtime;
     }
 }
