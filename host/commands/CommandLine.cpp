@@ -464,7 +464,9 @@ static int dispatch(int argc, const char* const* argv) {
 
     std::vector<std::string> detectFiles;
     auto* detectApp = app.add_subcommand(
-        "detect", "Print the faces the landmark detector finds in photos and videos (JSON lines)");
+        "detect",
+        "Print the faces the landmark detector finds in photos and videos (JSON lines), read as "
+        "they are; a capture sees a film as a front camera shows it, mirrored (--as-capture)");
     detectApp->add_option("files", detectFiles, "Photos (PNG, JPEG) and videos")->required();
     int detectUpsample = 1;
     detectApp
@@ -473,6 +475,11 @@ static int dispatch(int argc, const char* const* argv) {
                      "find faces that many times smaller; the look takes about its square in time")
         ->check(CLI::Range(1, 4))
         ->capture_default_str();
+    bool detectAsCapture = false;
+    detectApp->add_flag("--as-capture", detectAsCapture,
+                        "Read each picture as the capture does: the capture sees a film as a front "
+                        "camera shows it, mirrored, and a face and its mirror image may read "
+                        "differently; yaw then is what the head-turn check reads");
 
     if (auto unknown = unknownSubcommand(app, argc, argv)) return usageError(*unknown);
     try {
@@ -495,7 +502,8 @@ static int dispatch(int argc, const char* const* argv) {
         return liveCommand(live);
     }
     if (detectApp->parsed())
-        return DetectCommand::run(detectFiles, std::cout, std::cerr, detectUpsample);
+        return DetectCommand::run(detectFiles, std::cout, std::cerr, detectUpsample,
+                                  detectAsCapture);
     return checkCommand(check);
 }
 

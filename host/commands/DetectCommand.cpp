@@ -97,11 +97,12 @@ platform::PictureLimits cameraLimits(const std::string& lead) {
 }  // namespace
 
 DetectCommand::DetectCommand(std::shared_ptr<platform::LandmarkFaceDetector> detector,
-                             platform::SimulatedEnvironment& environment, std::ostream& out)
-    : detector_(std::move(detector)), environment_(environment), out_(out) {}
+                             platform::SimulatedEnvironment& environment, std::ostream& out,
+                             bool asCapture)
+    : detector_(std::move(detector)), environment_(environment), out_(out), asCapture_(asCapture) {}
 
 int DetectCommand::run(const std::vector<std::string>& files, std::ostream& out,
-                       std::ostream& errors, int upsample) {
+                       std::ostream& errors, int upsample, bool asCapture) {
     platform::SimulatedEnvironment environment;
     platform::FaceDetectorOptions options;
     options.landmarkDetection = platform::FaceDetectorOptions::LandmarkDetection::all;
@@ -114,7 +115,7 @@ int DetectCommand::run(const std::vector<std::string>& files, std::ostream& out,
         errors << "lumora-capture: " << error << "\n";
         return int(ExitStatus::badInput);
     }
-    DetectCommand command(std::move(detector), environment, out);
+    DetectCommand command(std::move(detector), environment, out, asCapture);
     bool allRead = true;
     for (const auto& file : files) {
         std::string fault;
@@ -217,9 +218,11 @@ std::string DetectCommand::readVideo_(const std::shared_ptr<const platform::Regu
 }
 
 void DetectCommand::show_(const Picture& pixels, long frame, double t) {
+    platform::DetectorImage image(platform::CMSampleBuffer::make(pixels));
+    // The capture's upright frame is the film's mirror image, as a front camera shows a person.
+    if (asCapture_) image.imageOrientation = platform::UIImage::Orientation::upMirrored;
     detector_->detect(
-        platform::DetectorImage(platform::CMSampleBuffer::make(pixels)),
-        [this, file = file_, frame, t](std::optional<FaceDetector::Faces> faces, auto) {
+        image, [this, file = file_, frame, t](std::optional<FaceDetector::Faces> faces, auto) {
             for (const auto& face : faces.value_or(FaceDetector::Faces{})) {
                 out_ << line(file, frame, t, *face) << "\n";
             }

@@ -26,11 +26,13 @@ namespace host {
 // which is named on `errors` and skipped, when the detector's model cannot be loaded, or when
 // `out` cannot be written (the files left are not read). `upsample` (1 to 4) enlarges each
 // picture that many times before faces are looked for, so that faces that many times smaller are
-// found, at about its square in time.
+// found, at about its square in time. `asCapture` reads each picture as the capture screen reads
+// a film: the front camera's mirror image of it, so that `yaw` (and which eye is whose) is what
+// the capture's checks see; positions stay the picture's own.
 class DetectCommand {
   public:
     static int run(const std::vector<std::string>& files, std::ostream& out, std::ostream& errors,
-                   int upsample = 1);
+                   int upsample = 1, bool asCapture = false);
 
     // A photo file holds a picture of at most a camera's size: no more bytes than this.
     static constexpr std::uintmax_t kMaxPhotoBytes = std::uintmax_t(64) << 20;
@@ -39,7 +41,7 @@ class DetectCommand {
     using Picture = std::shared_ptr<const platform::CVPixelBuffer>;
 
     DetectCommand(std::shared_ptr<platform::LandmarkFaceDetector> detector,
-                  platform::SimulatedEnvironment& environment, std::ostream& out);
+                  platform::SimulatedEnvironment& environment, std::ostream& out, bool asCapture);
     // Prints the faces of `file`; why it cannot be read, or nothing.
     std::string detectIn_(const std::string& file);
     std::string readPhoto_(platform::RegularFile& photo);
@@ -51,6 +53,7 @@ class DetectCommand {
     platform::SimulatedEnvironment& environment_;
     std::ostream& out_;
     std::string file_;  // the file being read
+    bool asCapture_;
 };
 
 }  // namespace host

@@ -4,12 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "host/commands/DetectCommand.h"
 #include "host/commands/PhotoHeader.h"
 #include "host/run/ScenarioRunner.h"
+#include "platform/CoreGraphics/BitmapTransforms.h"
 #include "platform/CoreGraphics/JPEGCoding.h"
 #include "platform/UIKit/PNGEncoder.h"
 #include "support/HostileFilms.h"
@@ -71,9 +73,10 @@ class DetectCommandTest : public ::testing::Test {
     }
 
     // Runs the command; the lines it printed, each read as JSON.
-    std::vector<json> detect(const std::vector<std::string>& files, int upsample = 1) {
+    std::vector<json> detect(const std::vector<std::string>& files, int upsample = 1,
+                             bool asCapture = false) {
         std::ostringstream out, err;
-        status = DetectCommand::run(files, out, err, upsample);
+        status = DetectCommand::run(files, out, err, upsample, asCapture);
         errors = err.str();
         std::vector<json> lines;
         std::istringstream text(out.str());
@@ -136,6 +139,34 @@ TEST_F(DetectCommandTest, PrintsEachFaceOfAPhotoAsOneJsonLine) {
     EXPECT_GT(face["leftEye"][0].get<double>(), face["rightEye"][0].get<double>());
     EXPECT_LT(std::abs(face["yaw"].get<double>()), 10);
     EXPECT_GT(face["leftEyeOpen"].get<double>(), 0.5);
+}
+
+// Read as the capture reads it, a photo is the front camera's mirror image: its yaw is the one the
+// photo's mirror image reads, negated, while the positions, and whose eye is whose, stay the
+// photo's own.
+TEST_F(DetectCommandTest, ReadsAPictureAsTheCaptureDoesWhenAsked) {
+    for (const char* name : {"astronaut/yaw+40.jpg", "hopper/yaw-30.jpg"}) {
+        SCOPED_TRACE(name);
+        std::ifstream file(pose(name), std::ios::binary);
+        const auto picture =
+            platform::CGImageCreateWithJPEGData({std::istreambuf_iterator<char>(file), {}});
+        ASSERT_TRUE(picture);
+        auto png = platform::PNGEncoder::encode(*platform::mirroredBitmap(*picture));
+        const auto mirror = write("mirror.png", std::string(png->begin(), png->end()));
+        const auto plain = detect({pose(name)});
+        const auto mirrored = detect({mirror});
+        const auto asCapture = detect({pose(name)}, 1, true);
+        EXPECT_EQ(status, int(ExitStatus::success)) << errors;
+        ASSERT_EQ(plain.size(), 1u);
+        ASSERT_EQ(mirrored.size(), 1u);
+        ASSERT_EQ(asCapture.size(), 1u);
+        // The same upright pixels but for the shrinking before the scan, done in the file's axes.
+        EXPECT_NEAR(asCapture[0]["yaw"].get<double>(), -mirrored[0]["yaw"].get<double>(), 3);
+        for (const char* eye : {"leftEye", "rightEye"}) {
+            EXPECT_NEAR(asCapture[0][eye][0].get<double>(), plain[0][eye][0].get<double>(), 6);
+            EXPECT_NEAR(asCapture[0][eye][1].get<double>(), plain[0][eye][1].get<double>(), 6);
+        }
+    }
 }
 
 // A video: a line for each frame with the face, numbered and timed from the film's start, under
