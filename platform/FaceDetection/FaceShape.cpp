@@ -102,8 +102,10 @@ double FaceShape::smileLikelihood() const {
     // five people (README, "The landmark detector"): relaxed neutral faces reach about 0.94,
     // broad grins 1.06 and more. The predictor, taught mostly on faces that look ahead, draws the
     // mouth of a turned face too wide (a neutral face turned 30° measured up to 1.02, as much as a
-    // smile), so a face turned beyond 20° must measure more, by 0.006 a degree.
-    const double turned = 0.006 * std::max(0.0, std::abs(yaw()) - 20);
+    // smile; the naval officer, a third of a phone's frame wide, 1.05 read turned 17°), so a face
+    // turned beyond 10° must measure more, by 0.006 a degree. The bald men, read with this,
+    // stay below 0.4 to 45° and the smiling astronaut reads 1 to 15°.
+    const double turned = 0.006 * std::max(0.0, std::abs(yaw()) - 10);
     return ramp(mouthWidthRatio() + 0.5 * lipGapRatio(), 0.85 + turned, 1.05 + turned);
 }
 

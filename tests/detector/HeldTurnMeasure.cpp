@@ -82,6 +82,22 @@ TEST_F(DetectorFixture, MeasureHeldTurns) {
                         sumMirror += d;
                         ++compared;
                     }
+                    if (std::getenv("LUMORA_MOUTH") && !c.empty()) {
+                        std::map<LandmarkKind, LandmarkPoint> at;
+                        for (const auto& l : c[0]->landmarks) at[l.type] = l.location;
+                        const LandmarkPoint n = at[LandmarkKind::noseBase],
+                                            m = at[LandmarkKind::mouthBottom];
+                        const double len = std::hypot(m.x - n.x, m.y - n.y);
+                        const auto off = [&](LandmarkPoint p) {
+                            return std::abs((m.x - n.x) * (p.y - n.y) - (m.y - n.y) * (p.x - n.x)) /
+                                   len;
+                        };
+                        const double l = off(at[LandmarkKind::mouthLeft]),
+                                     r = off(at[LandmarkKind::mouthRight]);
+                        std::printf("MOUTH %s %.2f %d yaw %.1f smile %.2f asym %.3f\n",
+                                    person.c_str(), share, yaws[i], c[0]->yaw,
+                                    c[0]->smileLikelihood, (r - l) / (l + r));
+                    }
                     if (verbose) {
                         char cell[64];
                         std::snprintf(

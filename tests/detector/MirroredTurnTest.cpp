@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <set>
+#include <string>
 
 #include "DetectorFixture.h"
 #include "PoseHeads.h"
@@ -106,6 +107,22 @@ TEST_F(MirroredTurnTest, DISABLED_EveryFrameOfAHeldTurnReads35To45) {
             EXPECT_TRUE(reading.seen->yaw >= 35 && reading.seen->yaw <= 45) << reading.seen->yaw;
             EXPECT_TRUE(reading.mirrored->yaw >= -45 && reading.mirrored->yaw <= -35)
                 << reading.mirrored->yaw;
+        }
+    });
+}
+
+// The neutral faces never read as smiling, as they are or mirrored, at any size. Not met yet: the
+// officer, three quarters of the frame wide and turned 5°, reads 1 on three frames (yaw 1 to 3°,
+// so no discount for the turn applies).
+TEST_F(MirroredTurnTest, DISABLED_NeutralFacesNeverReadAsSmiling) {
+    readFilms([](const char* person, double, const std::vector<Reading>& readings) {
+        if (std::string(person) == "astronaut") return;  // she smiles
+        for (const auto& reading : readings) {
+            SCOPED_TRACE(reading.yaw);
+            for (const auto& face : {reading.seen, reading.mirrored}) {
+                if (!face) continue;
+                EXPECT_LT(face->smileLikelihood, 0.8) << "yaw " << face->yaw;
+            }
         }
     });
 }
