@@ -99,7 +99,7 @@ double FaceShape::lipGapRatio() const {
 
 double FaceShape::smileLikelihood() const {
     // A smile widens the mouth and usually parts the lips. Calibrated on dlib's example photos of
-    // five people (README, "The landmark detector"): relaxed neutral faces reach about 0.94,
+    // five people (docs/landmark-detector.md): relaxed neutral faces reach about 0.94,
     // broad grins 1.06 and more. The predictor, taught mostly on faces that look ahead, draws the
     // mouth of a turned face too wide (a neutral face turned 30° measured up to 1.02, as much as a
     // smile; the naval officer, a third of a phone's frame wide, 1.05 read turned 17°), so a face
