@@ -228,8 +228,9 @@ TEST_F(ScreenConstruction, ViewLoadAndAppearanceSetTheInitialLook) {
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(overlay->superview(), preview);
     EXPECT_EQ(overlay->frame(), preview->bounds());
-    // The preview is asked to bring the instructions to its front; the layout keeps them above
-    // it (and above the flash), so either way they are drawn in front of the overlay.
+    // The layout places the instructions in the preview (so that they fade with it), and the
+    // preview brings them to its front: they are drawn in front of the overlay.
+    EXPECT_EQ(preview->subviews().back(), screen->instructionsView.lock());
     {
         std::vector<const platform::UIView*> order;
         std::function<void(const platform::UIView&)> walk = [&](const platform::UIView& view) {
