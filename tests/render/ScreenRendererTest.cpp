@@ -9,9 +9,11 @@
 
 #include "lumora/ViewsAndControllers/CircleFrameView.h"
 #include "lumora/ViewsAndControllers/PhotoReviewViewController.h"
+#include "platform/QuartzCore/CAShapeLayer.h"
 #include "platform/Rendering/ScreenRenderer.h"
 #include "platform/Rendering/ScreenSnapshot.h"
 #include "platform/Simulation/SimulatedEnvironment.h"
+#include "platform/UIKit/UIBezierPath.h"
 #include "platform/UIKit/UILabel.h"
 #include "platform/UIKit/UIProgressView.h"
 #include "platform/UIKit/UIWindow.h"
@@ -119,6 +121,71 @@ TEST_F(ScreenRendererTest, TheOverlayDimsAroundItsHoleAndDrawsItsRing) {
     EXPECT_EQ(at(picture, 195, 400 - 97), kGreen) << "the ring";
     EXPECT_EQ(at(picture, 195 - 97, 400), kGreen) << "the ring";
     EXPECT_TRUE(near(at(picture, 195 + 103, 400), {128, 128, 128})) << "dimmed past the ring";
+}
+
+// A view masked by its bounds with circles cut out (even-odd) shows nothing of itself or its
+// subviews in the circles, whether a circle lies inside a subview, crosses its edge or sits in a
+// corner its rounding leaves out, and where two circles cross the view shows again.
+TEST_F(ScreenRendererTest, AMasksHolesAreCutFromEverySubview) {
+    struct Probe {
+        CGPoint point;
+        Pixel expected;
+    };
+    struct Case {
+        const char* name;
+        CGRect box;
+        double cornerRadius;
+        std::vector<std::pair<CGPoint, double>> holes;
+        std::vector<Probe> probes;
+    } cases[] = {
+        {"a hole inside a disc",
+         {95, 300, 200, 200},
+         100,
+         {{{195, 400}, 90}},
+         {{{195, 400}, kWhite}, {{195 + 95, 400}, kRed}, {{195 + 105, 400}, kWhite}}},
+        {"a hole across the disc's edge",
+         {95, 300, 200, 200},
+         100,
+         {{{295, 400}, 40}},
+         {{{295 + 20, 400}, kWhite}, {{295 - 20, 400}, kWhite}, {{150, 400}, kRed}}},
+        {"a hole in a corner the rounding leaves out",
+         {95, 300, 200, 200},
+         100,
+         {{{105, 310}, 8}},
+         {{{105, 310}, kWhite}, {{195, 400}, kRed}}},
+        {"a hole inside a rounded box",
+         {50, 300, 300, 100},
+         20,
+         {{{200, 350}, 40}},
+         {{{200, 350}, kWhite}, {{60, 350}, kRed}, {{55, 305}, kWhite}}},
+        {"two holes crossing inside a disc",
+         {95, 300, 200, 200},
+         100,
+         {{{165, 400}, 40}, {{225, 400}, 40}},
+         {{{195, 400}, kRed}, {{140, 400}, kWhite}, {{250, 400}, kWhite}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto& subview : std::vector(window->subviews())) subview->removeFromSuperview();
+        auto masked = std::make_shared<UIView>(UIWindow::screenBounds());
+        UIBezierPath path(masked->bounds());
+        for (const auto& [center, radius] : c.holes) {
+            path.addArc(center, radius, 0, 2 * std::numbers::pi, true);
+        }
+        auto mask = std::make_shared<CAShapeLayer>();
+        mask->path = path.cgPath;
+        mask->fillRule = kCAFillRuleEvenOdd;
+        masked->layer()->mask = mask;
+        auto shape = box(c.box, UIColor::redColor());
+        shape->layer()->cornerRadius = c.cornerRadius;
+        masked->addSubview(shape);
+        window->addSubview(masked);
+        ScreenPicture picture = draw();
+        for (const auto& probe : c.probes) {
+            EXPECT_EQ(at(picture, probe.point.x, probe.point.y), probe.expected)
+                << probe.point.x << ", " << probe.point.y;
+        }
+    }
 }
 
 // Shapes are drawn smooth, as text is: along the ring's outer edge (against the dimmed surround)
