@@ -289,27 +289,32 @@ TEST_F(ScreenRendererTest, LabelsWrapTheirTextInsideTheirBoxToTheirLines) {
 }
 
 TEST_F(ScreenRendererTest, TurnsAndMirrorsTheCameraPicture) {
-    // A landscape sensor frame, its top half red and its bottom half blue (BGRA).
+    // A landscape sensor frame in four quarters: red and green above, blue and white below (BGRA).
+    const Pixel quarters[2][2] = {{kRed, kGreen}, {kBlue, kWhite}};
     std::vector<std::uint8_t> bytes(8 * 4 * 4);
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 8; ++x) {
+            const Pixel& colour = quarters[y / 2][x / 4];
             std::uint8_t* p = &bytes[(y * 8 + x) * 4];
-            p[0] = y < 2 ? 0 : 255, p[1] = 0, p[2] = y < 2 ? 255 : 0, p[3] = 255;
+            p[0] = std::uint8_t(colour.b), p[1] = std::uint8_t(colour.g);
+            p[2] = std::uint8_t(colour.r), p[3] = 255;
         }
     }
     auto frame = CVPixelBuffer::make(8, 4, 32, bytes);
     struct Case {
         AVCaptureVideoOrientation orientation;
         bool mirrored;
-        Pixel left, right, top, bottom;
+        Pixel topLeft, topRight, bottomLeft, bottomRight;  // as shown
     } cases[] = {
         // Turned a quarter clockwise: the sensor's top comes to the right.
-        {AVCaptureVideoOrientation::portrait, false, kBlue, kRed, {}, {}},
-        {AVCaptureVideoOrientation::portrait, true, kRed, kBlue, {}, {}},
-        {AVCaptureVideoOrientation::portraitUpsideDown, false, kRed, kBlue, {}, {}},
-        {AVCaptureVideoOrientation::landscapeRight, false, {}, {}, kRed, kBlue},
-        {AVCaptureVideoOrientation::landscapeLeft, false, {}, {}, kBlue, kRed},
-        {AVCaptureVideoOrientation::landscapeLeft, true, {}, {}, kBlue, kRed},
+        {AVCaptureVideoOrientation::portrait, false, kBlue, kRed, kWhite, kGreen},
+        {AVCaptureVideoOrientation::portrait, true, kRed, kBlue, kGreen, kWhite},
+        {AVCaptureVideoOrientation::portraitUpsideDown, false, kGreen, kWhite, kRed, kBlue},
+        {AVCaptureVideoOrientation::portraitUpsideDown, true, kWhite, kGreen, kBlue, kRed},
+        {AVCaptureVideoOrientation::landscapeRight, false, kRed, kGreen, kBlue, kWhite},
+        {AVCaptureVideoOrientation::landscapeRight, true, kGreen, kRed, kWhite, kBlue},
+        {AVCaptureVideoOrientation::landscapeLeft, false, kWhite, kBlue, kGreen, kRed},
+        {AVCaptureVideoOrientation::landscapeLeft, true, kBlue, kWhite, kRed, kGreen},
     };
     for (const auto& c : cases) {
         ViewSnapshot root;
@@ -322,14 +327,11 @@ TEST_F(ScreenRendererTest, TurnsAndMirrorsTheCameraPicture) {
         ScreenPicture picture = ScreenRenderer(1).draw(ScreenSnapshot(root, 0));
         SCOPED_TRACE(testing::Message()
                      << "orientation " << int(c.orientation) << " mirrored " << c.mirrored);
-        // Scaling blends a little at the far edges.
-        if (isPortrait(c.orientation)) {
-            EXPECT_TRUE(near(pixel(picture, 10, 50), c.left, 4)) << pixel(picture, 10, 50);
-            EXPECT_TRUE(near(pixel(picture, 90, 50), c.right, 4)) << pixel(picture, 90, 50);
-        } else {
-            EXPECT_TRUE(near(pixel(picture, 50, 10), c.top, 4)) << pixel(picture, 50, 10);
-            EXPECT_TRUE(near(pixel(picture, 50, 90), c.bottom, 4)) << pixel(picture, 50, 90);
-        }
+        // Scaling blends a little where the quarters meet: look at their middles.
+        EXPECT_TRUE(near(pixel(picture, 20, 20), c.topLeft, 4)) << pixel(picture, 20, 20);
+        EXPECT_TRUE(near(pixel(picture, 80, 20), c.topRight, 4)) << pixel(picture, 80, 20);
+        EXPECT_TRUE(near(pixel(picture, 20, 80), c.bottomLeft, 4)) << pixel(picture, 20, 80);
+        EXPECT_TRUE(near(pixel(picture, 80, 80), c.bottomRight, 4)) << pixel(picture, 80, 80);
     }
 }
 
