@@ -365,7 +365,10 @@ void drawBorder(const Painter& p, const ViewSnapshot& view, const CGRect& box, d
     cairo_stroke(p.cr);
 }
 
-void drawView(const Painter& outer, const ViewSnapshot& view, CGPoint superOrigin) {
+// `opacity`: what the superviews leave of the view, when they pass it on instead of drawing as a
+// group.
+void drawView(const Painter& outer, const ViewSnapshot& view, CGPoint superOrigin,
+              double opacity = 1) {
     CGRect box{superOrigin.x + view.frame.origin.x, superOrigin.y + view.frame.origin.y,
                view.frame.width(), view.frame.height()};
     Painter p = outer;
@@ -382,9 +385,11 @@ void drawView(const Painter& outer, const ViewSnapshot& view, CGPoint superOrigi
         p.maskOrigin = box.origin;
         p.direct = false;
     }
-    // A view's opacity applies to it and its subviews as one picture.
-    bool group = view.alpha < 1 && drawnParts(view) > 1;
-    double alpha = group ? 1 : view.alpha;
+    // A view's opacity applies to it and its subviews as one picture; a view that draws one
+    // thing at most (its content or a single subview) passes it on to that thing.
+    double shown = view.alpha * opacity;
+    bool group = shown < 1 && drawnParts(view) > 1;
+    double alpha = group ? 1 : shown;
     if (group) {
         p.applyMask();
         cairo_push_group(cr);
@@ -395,7 +400,7 @@ void drawView(const Painter& outer, const ViewSnapshot& view, CGPoint superOrigi
         drawContent(p, view, box, alpha);
     }
     for (std::size_t i = first; i < view.subviews.size(); ++i) {
-        drawView(p, view.subviews[i], box.origin);
+        drawView(p, view.subviews[i], box.origin, alpha);
     }
     if (view.borderColor && view.borderWidth > 0) {
         p.applyMask();
@@ -403,7 +408,7 @@ void drawView(const Painter& outer, const ViewSnapshot& view, CGPoint superOrigi
     }
     if (group) {
         cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, view.alpha);
+        cairo_paint_with_alpha(cr, shown);
     }
     cairo_restore(cr);
 }

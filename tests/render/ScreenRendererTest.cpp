@@ -81,6 +81,19 @@ TEST_F(ScreenRendererTest, DrawsVisibleViewsBackToFrontWithTheirGroupOpacity) {
     group->addSubview(box({0, 0, 60, 60}, UIColor::redColor()));
     group->addSubview(box({30, 30, 60, 60}, UIColor::blueColor()));
     window->addSubview(group);
+    // A half-transparent view that holds nothing but one subview shows it at half strength, and
+    // one that holds such a view at a quarter.
+    auto lone = std::make_shared<UIView>(CGRect{200, 400, 100, 100});
+    lone->alpha = 0.5;
+    lone->addSubview(box({0, 0, 60, 60}, UIColor::redColor()));
+    window->addSubview(lone);
+    auto outer = std::make_shared<UIView>(CGRect{200, 600, 100, 100});
+    outer->alpha = 0.5;
+    auto inner = std::make_shared<UIView>(CGRect{0, 0, 100, 100});
+    inner->alpha = 0.5;
+    inner->addSubview(box({0, 0, 60, 60}, UIColor::blueColor()));
+    outer->addSubview(inner);
+    window->addSubview(outer);
 
     ScreenPicture picture = draw();
     ASSERT_EQ(picture.width, 780);
@@ -95,6 +108,8 @@ TEST_F(ScreenRendererTest, DrawsVisibleViewsBackToFrontWithTheirGroupOpacity) {
     EXPECT_EQ(at(picture, 50, 250), kWhite) << "a hidden view is not drawn";
     EXPECT_TRUE(near(at(picture, 245, 245), {255, 128, 128})) << at(picture, 245, 245);
     EXPECT_TRUE(near(at(picture, 210, 210), {128, 128, 255})) << at(picture, 210, 210);
+    EXPECT_TRUE(near(at(picture, 210, 410), {128, 128, 255})) << at(picture, 210, 410);
+    EXPECT_TRUE(near(at(picture, 210, 610), {255, 191, 191})) << at(picture, 210, 610);
 }
 
 TEST_F(ScreenRendererTest, SnapsEdgesToWholePixelsWithoutSeams) {
