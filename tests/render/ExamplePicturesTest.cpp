@@ -401,7 +401,7 @@ TEST(ExamplePictures, ControlsAndTextsKeepToTheSafeArea) {
             ASSERT_TRUE(preview && filmed);
             CGRect band = fitPicture(inWindow(*preview), CameraPicture::shownSize(*filmed->camera),
                                      filmed->camera->gravity);
-            CGRect panel = inWindow(*screen->instructionsView.lock());
+            CGRect panel = inWindow(*screen->instructionsLabel.lock()->superview());
             EXPECT_GE(panel.minY(), band.minY()) << "the panel's top corners on the picture";
             EXPECT_LE(panel.maxY(), band.maxY());
             // The close button's disc stands out from what is beside it on the band.
@@ -550,7 +550,7 @@ TEST(ExamplePictures, TheSurroundDarkensOnlyAsTheOverlayDoes) {
             // both).
             std::vector<CGRect> controls;
             for (const auto& view : std::vector<std::shared_ptr<UIView>>{
-                     screen->instructionsView.lock(), screen->noFaceLabel.lock(),
+                     screen->instructionsLabel.lock()->superview(), screen->noFaceLabel.lock(),
                      screen->closeButton.lock()}) {
                 CGRect frame = inWindow(*view);
                 controls.push_back(

@@ -164,14 +164,14 @@ TEST_F(SuccessRoadTest, FlashThenFadeThenDismissalThenTheHost) {
     EXPECT_EQ(flashAndFade[1].second, 0.25);
 }
 
-// The flash lights the picture under the instruction panel, whose "Done" text stays above it; the
+// The flash lights the screen under the instruction panel, whose "Done" text stays above it; the
 // panel then fades out with the preview, rather than lingering alone while the screen leaves.
 TEST_F(SuccessRoadTest, TheInstructionPanelStaysAboveTheFlashAndFadesWithThePreview) {
     script = [](double) { return std::vector<FacePose>{FacePose{}}; };
     present({});
     ASSERT_TRUE(env.sim().runUntil([&] { return screen->livenessProcess->finished.load(); }, 10));
     const double end = platform::monotonicTime();
-    auto panel = screen->instructionsView.lock();
+    auto text = screen->instructionsLabel.lock();
     auto flash = screen->customFlashView.lock();
     auto preview = screen->previewView.lock();
     // How much of a view shows at the moment: its presentation alpha and its superviews'.
@@ -191,7 +191,7 @@ TEST_F(SuccessRoadTest, TheInstructionPanelStaysAboveTheFlashAndFadesWithThePrev
     auto position = [&](const platform::UIView* view) {
         return std::find(order.begin(), order.end(), view) - order.begin();
     };
-    EXPECT_GT(position(panel.get()), position(flash.get()));
+    EXPECT_GT(position(text.get()), position(flash.get()));
 
     // Half-way through the flash, and through the preview's fade after it.
     struct Moment {
@@ -202,7 +202,7 @@ TEST_F(SuccessRoadTest, TheInstructionPanelStaysAboveTheFlashAndFadesWithThePrev
         env.sim().runFor(end + moment.sinceEnd - platform::monotonicTime());
         SCOPED_TRACE(moment.sinceEnd);
         EXPECT_NEAR(shown(*preview), moment.previewShows, 0.02);
-        EXPECT_NEAR(shown(*panel), shown(*preview), 1e-9) << "the panel fades with the preview";
+        EXPECT_NEAR(shown(*text), shown(*preview), 1e-9) << "the panel fades with the preview";
     }
 }
 
