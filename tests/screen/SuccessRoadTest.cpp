@@ -1,12 +1,11 @@
 // The success road's parts: quality score, fitting, face crop, and the end without a photo.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "lumora/ViewsAndControllers/PhotoReviewViewController.h"
 #include "platform/UIKit/UIEventInjector.h"
 #include "platform/UIKit/UIViewAnimationObserver.h"
 #include "screen/CaptureFixture.h"
+#include "screen/DrawingOrder.h"
 
 namespace lumora::testing {
 namespace {
@@ -182,16 +181,7 @@ TEST_F(SuccessRoadTest, TheInstructionPanelStaysAboveTheFlashAndFadesWithThePrev
         }
         return alpha;
     };
-    std::vector<const platform::UIView*> order;  // back to front
-    std::function<void(const platform::UIView&)> walk = [&](const platform::UIView& view) {
-        order.push_back(&view);
-        for (const auto& subview : view.subviews()) walk(*subview);
-    };
-    walk(*screen->view());
-    auto position = [&](const platform::UIView* view) {
-        return std::find(order.begin(), order.end(), view) - order.begin();
-    };
-    EXPECT_GT(position(text.get()), position(flash.get()));
+    EXPECT_TRUE(drawnInFront(*screen->view(), text.get(), flash.get()));
 
     // Half-way through the flash, and through the preview's fade after it.
     struct Moment {
