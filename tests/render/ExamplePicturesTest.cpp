@@ -124,6 +124,7 @@ struct Moment {
 // About six moments of the examples, drawn at scale 1 and compared with the pictures committed
 // in golden/. LUMORA_UPDATE_GOLDEN=1 writes them anew (look at them before committing).
 const Moment kMoments[] = {
+    {"no-face", "smile-and-left-turn", 1.5, "No face in view"},  // the window before a face
     {"face-to-circle", "smile-and-left-turn", 2.45},  // the overlay fades in around the face
     {"smile-progress", "smile-and-left-turn", 3.5, "Smile and keep smiling"},
     {"passed-test", "smile-and-left-turn", 4.4},
@@ -550,8 +551,8 @@ TEST(ExamplePictures, TheSurroundDarkensOnlyAsTheOverlayDoes) {
             // both).
             std::vector<CGRect> controls;
             for (const auto& view : std::vector<std::shared_ptr<UIView>>{
-                     screen->instructionsLabel.lock()->superview(), screen->noFaceLabel.lock(),
-                     screen->closeButton.lock()}) {
+                     screen->instructionsLabel.lock()->superview(),
+                     screen->noFaceLabel.lock()->superview(), screen->closeButton.lock()}) {
                 CGRect frame = inWindow(*view);
                 controls.push_back(
                     {2 * frame.minX(), 2 * frame.minY(), 2 * frame.width(), 2 * frame.height()});
