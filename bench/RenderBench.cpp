@@ -1,6 +1,6 @@
 // Drawing the capture screen as a picture: the first example's screen at 3.5 s (the camera
 // picture, the overlay with its ring, the instruction box with its text and progress bar, the
-// close button) at scale 2, 780 × 1688 pixels, on the calling thread. Goal: at most 5 ms.
+// close button) at scale 2, 780 × 1688 pixels, on the calling thread. Goal: at most 4.5 ms.
 #include <benchmark/benchmark.h>
 
 #include "host/run/ScenarioRunner.h"

@@ -8,8 +8,8 @@
 namespace platform {
 
 // Turns, mirrors and scales a camera frame into the part of the screen it shows: libyuv scales
-// (several times faster than cairo's resampling) and turns by halves, pixman's tiled rotation
-// turns by quarters. Keeps its buffers from picture to picture; one per thread.
+// (several times faster than cairo's resampling) and turns by halves, a tiled copy turns by
+// quarters. Keeps its buffers from picture to picture; one per thread.
 class CameraPicture {
   public:
     // An area of device pixels: where the picture lands and its BGRX pixels.

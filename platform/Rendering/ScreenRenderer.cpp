@@ -60,23 +60,24 @@ struct Painter {
     }
     // A path of the platform, placed at `origin` (points).
     void path(const CGPath& path, CGPoint origin) const {
-        for (const auto& sub : path.subpaths) {
-            if (sub.kind == CGPath::Subpath::Kind::rect) {
-                cairo_rectangle(cr, (origin.x + sub.rect.rect.origin.x) * scale,
-                                (origin.y + sub.rect.rect.origin.y) * scale,
-                                sub.rect.rect.width() * scale, sub.rect.rect.height() * scale);
-                continue;
-            }
-            const auto& arc = sub.arc;
-            double cx = (origin.x + arc.center.x) * scale, cy = (origin.y + arc.center.y) * scale;
-            cairo_new_sub_path(cr);
-            if (arc.clockwise) {
-                cairo_arc(cr, cx, cy, arc.radius * scale, arc.startAngle, arc.endAngle);
-            } else {
-                cairo_arc_negative(cr, cx, cy, arc.radius * scale, arc.startAngle, arc.endAngle);
-            }
-            cairo_close_path(cr);
+        for (const auto& sub : path.subpaths) subpath(sub, origin);
+    }
+    void subpath(const CGPath::Subpath& sub, CGPoint origin) const {
+        if (sub.kind == CGPath::Subpath::Kind::rect) {
+            cairo_rectangle(cr, (origin.x + sub.rect.rect.origin.x) * scale,
+                            (origin.y + sub.rect.rect.origin.y) * scale,
+                            sub.rect.rect.width() * scale, sub.rect.rect.height() * scale);
+            return;
         }
+        const auto& arc = sub.arc;
+        double cx = (origin.x + arc.center.x) * scale, cy = (origin.y + arc.center.y) * scale;
+        cairo_new_sub_path(cr);
+        if (arc.clockwise) {
+            cairo_arc(cr, cx, cy, arc.radius * scale, arc.startAngle, arc.endAngle);
+        } else {
+            cairo_arc_negative(cr, cx, cy, arc.radius * scale, arc.startAngle, arc.endAngle);
+        }
+        cairo_close_path(cr);
     }
     static cairo_fill_rule_t fillRule(CGPathFillRule rule) {
         return rule == CGPathFillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING;
@@ -90,11 +91,57 @@ struct Painter {
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         mask = nullptr;
     }
+    // Whether the pending mask is an even-odd rectangle that holds the rounded rectangle (device
+    // pixels) with full circles cut out that lie inside it (a ring's hole): the box cut by the
+    // mask is then the box and the circles filled even-odd, one antialiased fill without a clip.
+    bool maskCutsHolesInside(const CGRect& rect, double radius) const {
+        if (mask->fillRule != CGPathFillRule::evenOdd) return false;
+        radius = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2);
+        int rects = 0;
+        for (const auto& sub : mask->path.subpaths) {
+            if (sub.kind == CGPath::Subpath::Kind::rect) {
+                const CGRect& r = sub.rect.rect;
+                CGRect outer{(maskOrigin.x + r.origin.x) * scale,
+                             (maskOrigin.y + r.origin.y) * scale, r.width() * scale,
+                             r.height() * scale};
+                if (++rects > 1 || !CGRectContainsRect(outer, rect)) return false;
+                continue;
+            }
+            const auto& arc = sub.arc;
+            if (std::abs(arc.endAngle - arc.startAngle) < 2 * std::numbers::pi - 1e-9) {
+                return false;
+            }
+            double r = arc.radius * scale;
+            CGPoint c{(maskOrigin.x + arc.center.x) * scale, (maskOrigin.y + arc.center.y) * scale};
+            // Inside the box when its centre lies in the box worn away by r: the rectangle inset
+            // by r, with corners of radius - r where the corners are the rounder.
+            if (r <= 0 || c.x < rect.minX() + r || c.x > rect.maxX() - r || c.y < rect.minY() + r ||
+                c.y > rect.maxY() - r) {
+                return false;
+            }
+            if (radius > r) {
+                double qx = std::clamp(c.x, rect.minX() + radius, rect.maxX() - radius);
+                double qy = std::clamp(c.y, rect.minY() + radius, rect.maxY() - radius);
+                if (std::hypot(c.x - qx, c.y - qy) > radius - r) return false;
+            }
+        }
+        return rects == 1;
+    }
     // Fills a rounded rectangle (device pixels), cut by the pending mask.
     void fillBox(const CGRect& rect, double radius) const {
         if (!mask) {
             roundedRect(rect, radius);
             cairo_fill(cr);
+            return;
+        }
+        if (radius > 0 && maskCutsHolesInside(rect, radius)) {
+            roundedRect(rect, radius);
+            for (const auto& sub : mask->path.subpaths) {
+                if (sub.kind == CGPath::Subpath::Kind::arc) subpath(sub, maskOrigin);
+            }
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+            cairo_fill(cr);
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
             return;
         }
         cairo_save(cr);
@@ -318,7 +365,10 @@ void drawBorder(const Painter& p, const ViewSnapshot& view, const CGRect& box, d
     cairo_stroke(p.cr);
 }
 
-void drawView(const Painter& outer, const ViewSnapshot& view, CGPoint superOrigin) {
+// `opacity`: what the superviews leave of the view, when they pass it on instead of drawing as a
+// group.
+void drawView(const Painter& outer, const ViewSnapshot& view, CGPoint superOrigin,
+              double opacity = 1) {
     CGRect box{superOrigin.x + view.frame.origin.x, superOrigin.y + view.frame.origin.y,
                view.frame.width(), view.frame.height()};
     Painter p = outer;
@@ -335,9 +385,11 @@ void drawView(const Painter& outer, const ViewSnapshot& view, CGPoint superOrigi
         p.maskOrigin = box.origin;
         p.direct = false;
     }
-    // A view's opacity applies to it and its subviews as one picture.
-    bool group = view.alpha < 1 && drawnParts(view) > 1;
-    double alpha = group ? 1 : view.alpha;
+    // A view's opacity applies to it and its subviews as one picture; a view that draws one
+    // thing at most (its content or a single subview) passes it on to that thing.
+    double shown = view.alpha * opacity;
+    bool group = shown < 1 && drawnParts(view) > 1;
+    double alpha = group ? 1 : shown;
     if (group) {
         p.applyMask();
         cairo_push_group(cr);
@@ -348,7 +400,7 @@ void drawView(const Painter& outer, const ViewSnapshot& view, CGPoint superOrigi
         drawContent(p, view, box, alpha);
     }
     for (std::size_t i = first; i < view.subviews.size(); ++i) {
-        drawView(p, view.subviews[i], box.origin);
+        drawView(p, view.subviews[i], box.origin, alpha);
     }
     if (view.borderColor && view.borderWidth > 0) {
         p.applyMask();
@@ -356,7 +408,7 @@ void drawView(const Painter& outer, const ViewSnapshot& view, CGPoint superOrigi
     }
     if (group) {
         cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, view.alpha);
+        cairo_paint_with_alpha(cr, shown);
     }
     cairo_restore(cr);
 }

@@ -6,16 +6,20 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "host/run/CaptureScreen.h"
 #include "host/run/ScenarioRunner.h"
 #include "host/scenario/ScenarioParser.h"
+#include "lumora/ViewsAndControllers/CircleFrameView.h"
 #include "lumora/ViewsAndControllers/LivenessDetectionViewController.h"
 #include "platform/AVFoundation/AVLayerVideoGravity.h"
 #include "platform/CoreGraphics/CGImage.h"
 #include "platform/Foundation/Environment.h"
+#include "platform/QuartzCore/CAShapeLayer.h"
 #include "platform/Rendering/CameraPicture.h"
 #include "platform/Rendering/ScreenRenderer.h"
 #include "platform/Rendering/ScreenSnapshot.h"
@@ -120,6 +124,7 @@ struct Moment {
 // About six moments of the examples, drawn at scale 1 and compared with the pictures committed
 // in golden/. LUMORA_UPDATE_GOLDEN=1 writes them anew (look at them before committing).
 const Moment kMoments[] = {
+    {"no-face", "smile-and-left-turn", 1.5, "No face in view"},  // the window before a face
     {"face-to-circle", "smile-and-left-turn", 2.45},  // the overlay fades in around the face
     {"smile-progress", "smile-and-left-turn", 3.5, "Smile and keep smiling"},
     {"passed-test", "smile-and-left-turn", 4.4},
@@ -322,7 +327,7 @@ TEST(ExamplePictures, OutsideTheRingThePictureNeverBrightensAsTheFaceIsFound) {
 }
 
 // "Done, thank you" comes with the white flash; it must stay readable (4.5:1 against what is
-// behind it) from the moment it has faded in until the screen goes away.
+// behind it) from the moment it has faded in until it fades out with the preview.
 TEST(ExamplePictures, TheSuccessTextCanBeReadThroughTheFlash) {
     std::vector<double> times;
     for (int i = 9 * 60; i < 12 * 60; ++i) times.push_back(i / 60.0);
@@ -349,9 +354,8 @@ TEST(ExamplePictures, TheSuccessTextCanBeReadThroughTheFlash) {
     });
     ASSERT_FALSE(readable.empty()) << "the success text never showed whole";
     EXPECT_GE(worst, 4.5);
-    // From the end of its own fades (0.3 s into the 1.0 s flash) through the flash and the 0.25 s
-    // fade after it, until the screen goes.
-    EXPECT_GE(readable.back() - readable.front(), 0.9);
+    // From the end of its own fades (0.3 s into the 1.0 s flash) to the end of the flash.
+    EXPECT_GE(readable.back() - readable.front(), 0.65);
 }
 
 // On a 390 × 844-point phone the top 47 points are the status bar's and the bottom 34 the home
@@ -398,7 +402,7 @@ TEST(ExamplePictures, ControlsAndTextsKeepToTheSafeArea) {
             ASSERT_TRUE(preview && filmed);
             CGRect band = fitPicture(inWindow(*preview), CameraPicture::shownSize(*filmed->camera),
                                      filmed->camera->gravity);
-            CGRect panel = inWindow(*screen->instructionsView.lock());
+            CGRect panel = inWindow(*screen->instructionsLabel.lock()->superview());
             EXPECT_GE(panel.minY(), band.minY()) << "the panel's top corners on the picture";
             EXPECT_LE(panel.maxY(), band.maxY());
             // The close button's disc stands out from what is beside it on the band.
@@ -424,4 +428,171 @@ TEST(ExamplePictures, TheScreenIsOpaque) {
     int translucent = 0;
     for (std::size_t i = 3; i < picture.bgra.size(); i += 4) translucent += picture.bgra[i] != 255;
     EXPECT_EQ(translucent, 0) << "pixels with alpha below 255";
+}
+
+namespace {
+
+// A pixel's grey level, 0 to 255 (Rec. 709 weights on the stored values).
+double grey(const ScreenPicture& picture, int x, int y) {
+    const std::uint8_t* p = &picture.bgra[(std::size_t(y) * picture.width + x) * 4];
+    return 0.2126 * p[2] + 0.7152 * p[1] + 0.0722 * p[0];
+}
+
+// Draws the window at scale 2 with `hidden` left out (those that show), as the video does.
+ScreenPicture drawWithout(UIWindow& window, const std::vector<std::shared_ptr<UIView>>& hidden) {
+    std::vector<std::shared_ptr<UIView>> hid;
+    for (const auto& view : hidden) {
+        if (!view || view->isHidden) continue;
+        view->isHidden = true;
+        hid.push_back(view);
+    }
+    auto picture = ScreenRenderer(2).draw(*ScreenSnapshot::take(window));
+    for (const auto& view : hid) view->isHidden = false;
+    return picture;
+}
+
+// The circles of the capture screen's looks, in device pixels at scale 2: the no-face look's
+// dark disc, and the overlay's ring and the hole inside it.
+struct Circles {
+    CGPoint center;
+    double disc, ring, hole;
+};
+
+Circles circlesOf(const lumora::LivenessDetectionViewController& screen) {
+    auto disc = screen.noFaceView.lock();
+    const auto& ring = screen.circleFrame->subviews().front();
+    CGRect ringFrame = inWindow(*ring);
+    auto mask = std::dynamic_pointer_cast<CAShapeLayer>(screen.circleFrame->layer()->mask);
+    double hole = 0;
+    for (const auto& sub : mask->path->subpaths) {
+        if (sub.kind == CGPath::Subpath::Kind::arc) hole = sub.arc.radius;
+    }
+    return {{2 * ringFrame.midX(), 2 * ringFrame.midY()},
+            disc->frame().width(),  // the radius of a disc of twice its size
+            ringFrame.width(),
+            2 * hole};
+}
+
+// Along rays from `center`: how much lighter than both sides the pixels are that an edge at
+// `radius` (device pixels) runs through, at the worst ray. A light hairline shows as a positive
+// value; a clean edge, whatever lies on either side, as about 0.
+double hairline(const ScreenPicture& picture, CGPoint center, double radius) {
+    double worst = -255;
+    for (int step = 0; step < 720; ++step) {
+        double angle = step * std::numbers::pi / 360;
+        auto at = [&](double d) {
+            return grey(picture, int(std::floor(center.x + d * std::cos(angle))),
+                        int(std::floor(center.y + d * std::sin(angle))));
+        };
+        double edge = 0, sides = 0;
+        for (double d = radius - 1.5; d <= radius + 1.5; d += 0.25) edge = std::max(edge, at(d));
+        for (double d : {4.0, 5.0, 6.0}) sides = std::max({sides, at(radius - d), at(radius + d)});
+        worst = std::max(worst, edge - sides);
+    }
+    return worst;
+}
+
+}  // namespace
+
+// Where the dark edges of the looks meet the picture or each other, no light ring may circle the
+// window: at the no-face look's disc, at the ring's edges with the face found, and in between.
+TEST(ExamplePictures, NoLightHairlineCirclesTheWindow) {
+    using State = lumora::LivenessDetectionViewController::FaceFeedbackState;
+    std::vector<double> times;
+    for (int i = 10; i <= 36; ++i) times.push_back(i / 10.0);
+    std::map<State, double> worst;
+    playExample("smile-and-left-turn", times, [&](std::size_t, UIWindow& window) {
+        auto screen = host::CaptureScreen::of(window);
+        if (!screen || !screen->circleFrame) return;
+        // Once the picture has faded in; the brackets' corners are no edge of the window.
+        auto preview = screen->previewView.lock();
+        if (preview->presentationAlpha(monotonicTime()) < 1) return;
+        auto picture = drawWithout(window, {screen->faceSquareFrame.lock()});
+        Circles circles = circlesOf(*screen);
+        double& found = worst.try_emplace(screen->faceState, -255).first->second;
+        for (double radius : {circles.disc, circles.ring, circles.hole}) {
+            found = std::max(found, hairline(picture, circles.center, radius));
+        }
+    });
+    ASSERT_EQ(worst.size(), 3u) << "the no-face look, the cross-fade and the face look";
+    for (const auto& [state, lighter] : worst) {
+        EXPECT_LE(lighter, 3) << lumora::LivenessDetectionViewController::rawValue(state);
+    }
+}
+
+// Before a face is found the window is seen: the picture around the no-face look's dark disc is
+// brighter than inside it. Once found, the overlay's black at 0.9 lets a tenth of the camera
+// picture through outside the ring, and the hole shows the picture as it is.
+TEST(ExamplePictures, TheSurroundDarkensOnlyAsTheOverlayDoes) {
+    struct Look {
+        double time;
+        bool faceFound;
+    } looks[] = {{1.5, false}, {3.5, true}};
+    for (const auto& look : looks) {
+        SCOPED_TRACE(look.time);
+        bool seen = false;
+        playExample("smile-and-left-turn", {look.time}, [&](std::size_t, UIWindow& window) {
+            auto screen = host::CaptureScreen::of(window);
+            ASSERT_TRUE(screen && screen->circleFrame);
+            ASSERT_EQ(screen->faceState ==
+                          lumora::LivenessDetectionViewController::FaceFeedbackState::HAS_FACE,
+                      look.faceFound);
+            seen = true;
+            auto preview = screen->previewView.lock();
+            auto picture = drawWithout(window, {screen->faceSquareFrame.lock()});
+            // The camera picture alone.
+            std::vector<std::shared_ptr<UIView>> others = preview->subviews();
+            for (const auto& view : screen->view()->subviews()) {
+                if (view != preview) others.push_back(view);
+            }
+            auto bare = drawWithout(window, others);
+            Circles circles = circlesOf(*screen);
+            // Leave out the texts and the close button, and the bars beside the picture (black in
+            // both).
+            std::vector<CGRect> controls;
+            for (const auto& view : std::vector<std::shared_ptr<UIView>>{
+                     screen->instructionsLabel.lock()->superview(),
+                     screen->noFaceLabel.lock()->superview(), screen->closeButton.lock()}) {
+                CGRect frame = inWindow(*view);
+                controls.push_back(
+                    {2 * frame.minX(), 2 * frame.minY(), 2 * frame.width(), 2 * frame.height()});
+            }
+            struct Band {
+                double shown = 0, camera = 0;
+                double ratio() const { return shown / camera; }
+            } inside, outside, justInside, justOutside;
+            for (int y = 0; y < picture.height; y += 2) {
+                for (int x = 0; x < picture.width; x += 2) {
+                    CGPoint p{x + 0.5, y + 0.5};
+                    if (grey(bare, x, y) < 4 ||
+                        std::any_of(controls.begin(), controls.end(), [&](const CGRect& r) {
+                            return p.x >= r.minX() && p.x < r.maxX() && p.y >= r.minY() &&
+                                   p.y < r.maxY();
+                        })) {
+                        continue;
+                    }
+                    double d = std::hypot(p.x - circles.center.x, p.y - circles.center.y);
+                    Band* band = d < circles.hole - 6   ? &inside
+                                 : d > circles.ring + 6 ? &outside
+                                                        : nullptr;
+                    if (band) {
+                        band->shown += grey(picture, x, y);
+                        band->camera += grey(bare, x, y);
+                    }
+                    Band* near = d > circles.disc - 20 && d < circles.disc - 6   ? &justInside
+                                 : d > circles.disc + 6 && d < circles.disc + 20 ? &justOutside
+                                                                                 : nullptr;
+                    if (near) near->shown += grey(picture, x, y);
+                }
+            }
+            if (look.faceFound) {
+                EXPECT_NEAR(outside.ratio(), 0.1, 0.015) << "a tenth through the overlay";
+                EXPECT_NEAR(inside.ratio(), 1, 0.01) << "the hole shows the picture";
+            } else {
+                EXPECT_NEAR(outside.ratio(), 1, 0.01) << "no overlay yet";
+                EXPECT_GT(justOutside.shown, 2 * justInside.shown) << "the window is seen";
+            }
+        });
+        EXPECT_TRUE(seen);
+    }
 }

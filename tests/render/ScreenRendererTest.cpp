@@ -9,9 +9,11 @@
 
 #include "lumora/ViewsAndControllers/CircleFrameView.h"
 #include "lumora/ViewsAndControllers/PhotoReviewViewController.h"
+#include "platform/QuartzCore/CAShapeLayer.h"
 #include "platform/Rendering/ScreenRenderer.h"
 #include "platform/Rendering/ScreenSnapshot.h"
 #include "platform/Simulation/SimulatedEnvironment.h"
+#include "platform/UIKit/UIBezierPath.h"
 #include "platform/UIKit/UILabel.h"
 #include "platform/UIKit/UIProgressView.h"
 #include "platform/UIKit/UIWindow.h"
@@ -79,6 +81,19 @@ TEST_F(ScreenRendererTest, DrawsVisibleViewsBackToFrontWithTheirGroupOpacity) {
     group->addSubview(box({0, 0, 60, 60}, UIColor::redColor()));
     group->addSubview(box({30, 30, 60, 60}, UIColor::blueColor()));
     window->addSubview(group);
+    // A half-transparent view that holds nothing but one subview shows it at half strength, and
+    // one that holds such a view at a quarter.
+    auto lone = std::make_shared<UIView>(CGRect{200, 400, 100, 100});
+    lone->alpha = 0.5;
+    lone->addSubview(box({0, 0, 60, 60}, UIColor::redColor()));
+    window->addSubview(lone);
+    auto outer = std::make_shared<UIView>(CGRect{200, 600, 100, 100});
+    outer->alpha = 0.5;
+    auto inner = std::make_shared<UIView>(CGRect{0, 0, 100, 100});
+    inner->alpha = 0.5;
+    inner->addSubview(box({0, 0, 60, 60}, UIColor::blueColor()));
+    outer->addSubview(inner);
+    window->addSubview(outer);
 
     ScreenPicture picture = draw();
     ASSERT_EQ(picture.width, 780);
@@ -93,6 +108,8 @@ TEST_F(ScreenRendererTest, DrawsVisibleViewsBackToFrontWithTheirGroupOpacity) {
     EXPECT_EQ(at(picture, 50, 250), kWhite) << "a hidden view is not drawn";
     EXPECT_TRUE(near(at(picture, 245, 245), {255, 128, 128})) << at(picture, 245, 245);
     EXPECT_TRUE(near(at(picture, 210, 210), {128, 128, 255})) << at(picture, 210, 210);
+    EXPECT_TRUE(near(at(picture, 210, 410), {128, 128, 255})) << at(picture, 210, 410);
+    EXPECT_TRUE(near(at(picture, 210, 610), {255, 191, 191})) << at(picture, 210, 610);
 }
 
 TEST_F(ScreenRendererTest, SnapsEdgesToWholePixelsWithoutSeams) {
@@ -119,6 +136,71 @@ TEST_F(ScreenRendererTest, TheOverlayDimsAroundItsHoleAndDrawsItsRing) {
     EXPECT_EQ(at(picture, 195, 400 - 97), kGreen) << "the ring";
     EXPECT_EQ(at(picture, 195 - 97, 400), kGreen) << "the ring";
     EXPECT_TRUE(near(at(picture, 195 + 103, 400), {128, 128, 128})) << "dimmed past the ring";
+}
+
+// A view masked by its bounds with circles cut out (even-odd) shows nothing of itself or its
+// subviews in the circles, whether a circle lies inside a subview, crosses its edge or sits in a
+// corner its rounding leaves out, and where two circles cross the view shows again.
+TEST_F(ScreenRendererTest, AMasksHolesAreCutFromEverySubview) {
+    struct Probe {
+        CGPoint point;
+        Pixel expected;
+    };
+    struct Case {
+        const char* name;
+        CGRect box;
+        double cornerRadius;
+        std::vector<std::pair<CGPoint, double>> holes;
+        std::vector<Probe> probes;
+    } cases[] = {
+        {"a hole inside a disc",
+         {95, 300, 200, 200},
+         100,
+         {{{195, 400}, 90}},
+         {{{195, 400}, kWhite}, {{195 + 95, 400}, kRed}, {{195 + 105, 400}, kWhite}}},
+        {"a hole across the disc's edge",
+         {95, 300, 200, 200},
+         100,
+         {{{295, 400}, 40}},
+         {{{295 + 20, 400}, kWhite}, {{295 - 20, 400}, kWhite}, {{150, 400}, kRed}}},
+        {"a hole in a corner the rounding leaves out",
+         {95, 300, 200, 200},
+         100,
+         {{{105, 310}, 8}},
+         {{{105, 310}, kWhite}, {{195, 400}, kRed}}},
+        {"a hole inside a rounded box",
+         {50, 300, 300, 100},
+         20,
+         {{{200, 350}, 40}},
+         {{{200, 350}, kWhite}, {{60, 350}, kRed}, {{55, 305}, kWhite}}},
+        {"two holes crossing inside a disc",
+         {95, 300, 200, 200},
+         100,
+         {{{165, 400}, 40}, {{225, 400}, 40}},
+         {{{195, 400}, kRed}, {{140, 400}, kWhite}, {{250, 400}, kWhite}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto& subview : std::vector(window->subviews())) subview->removeFromSuperview();
+        auto masked = std::make_shared<UIView>(UIWindow::screenBounds());
+        UIBezierPath path(masked->bounds());
+        for (const auto& [center, radius] : c.holes) {
+            path.addArc(center, radius, 0, 2 * std::numbers::pi, true);
+        }
+        auto mask = std::make_shared<CAShapeLayer>();
+        mask->path = path.cgPath;
+        mask->fillRule = kCAFillRuleEvenOdd;
+        masked->layer()->mask = mask;
+        auto shape = box(c.box, UIColor::redColor());
+        shape->layer()->cornerRadius = c.cornerRadius;
+        masked->addSubview(shape);
+        window->addSubview(masked);
+        ScreenPicture picture = draw();
+        for (const auto& probe : c.probes) {
+            EXPECT_EQ(at(picture, probe.point.x, probe.point.y), probe.expected)
+                << probe.point.x << ", " << probe.point.y;
+        }
+    }
 }
 
 // Shapes are drawn smooth, as text is: along the ring's outer edge (against the dimmed surround)
@@ -222,27 +304,32 @@ TEST_F(ScreenRendererTest, LabelsWrapTheirTextInsideTheirBoxToTheirLines) {
 }
 
 TEST_F(ScreenRendererTest, TurnsAndMirrorsTheCameraPicture) {
-    // A landscape sensor frame, its top half red and its bottom half blue (BGRA).
+    // A landscape sensor frame in four quarters: red and green above, blue and white below (BGRA).
+    const Pixel quarters[2][2] = {{kRed, kGreen}, {kBlue, kWhite}};
     std::vector<std::uint8_t> bytes(8 * 4 * 4);
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 8; ++x) {
+            const Pixel& colour = quarters[y / 2][x / 4];
             std::uint8_t* p = &bytes[(y * 8 + x) * 4];
-            p[0] = y < 2 ? 0 : 255, p[1] = 0, p[2] = y < 2 ? 255 : 0, p[3] = 255;
+            p[0] = std::uint8_t(colour.b), p[1] = std::uint8_t(colour.g);
+            p[2] = std::uint8_t(colour.r), p[3] = 255;
         }
     }
     auto frame = CVPixelBuffer::make(8, 4, 32, bytes);
     struct Case {
         AVCaptureVideoOrientation orientation;
         bool mirrored;
-        Pixel left, right, top, bottom;
+        Pixel topLeft, topRight, bottomLeft, bottomRight;  // as shown
     } cases[] = {
         // Turned a quarter clockwise: the sensor's top comes to the right.
-        {AVCaptureVideoOrientation::portrait, false, kBlue, kRed, {}, {}},
-        {AVCaptureVideoOrientation::portrait, true, kRed, kBlue, {}, {}},
-        {AVCaptureVideoOrientation::portraitUpsideDown, false, kRed, kBlue, {}, {}},
-        {AVCaptureVideoOrientation::landscapeRight, false, {}, {}, kRed, kBlue},
-        {AVCaptureVideoOrientation::landscapeLeft, false, {}, {}, kBlue, kRed},
-        {AVCaptureVideoOrientation::landscapeLeft, true, {}, {}, kBlue, kRed},
+        {AVCaptureVideoOrientation::portrait, false, kBlue, kRed, kWhite, kGreen},
+        {AVCaptureVideoOrientation::portrait, true, kRed, kBlue, kGreen, kWhite},
+        {AVCaptureVideoOrientation::portraitUpsideDown, false, kGreen, kWhite, kRed, kBlue},
+        {AVCaptureVideoOrientation::portraitUpsideDown, true, kWhite, kGreen, kBlue, kRed},
+        {AVCaptureVideoOrientation::landscapeRight, false, kRed, kGreen, kBlue, kWhite},
+        {AVCaptureVideoOrientation::landscapeRight, true, kGreen, kRed, kWhite, kBlue},
+        {AVCaptureVideoOrientation::landscapeLeft, false, kWhite, kBlue, kGreen, kRed},
+        {AVCaptureVideoOrientation::landscapeLeft, true, kBlue, kWhite, kRed, kGreen},
     };
     for (const auto& c : cases) {
         ViewSnapshot root;
@@ -255,14 +342,11 @@ TEST_F(ScreenRendererTest, TurnsAndMirrorsTheCameraPicture) {
         ScreenPicture picture = ScreenRenderer(1).draw(ScreenSnapshot(root, 0));
         SCOPED_TRACE(testing::Message()
                      << "orientation " << int(c.orientation) << " mirrored " << c.mirrored);
-        // Scaling blends a little at the far edges.
-        if (isPortrait(c.orientation)) {
-            EXPECT_TRUE(near(pixel(picture, 10, 50), c.left, 4)) << pixel(picture, 10, 50);
-            EXPECT_TRUE(near(pixel(picture, 90, 50), c.right, 4)) << pixel(picture, 90, 50);
-        } else {
-            EXPECT_TRUE(near(pixel(picture, 50, 10), c.top, 4)) << pixel(picture, 50, 10);
-            EXPECT_TRUE(near(pixel(picture, 50, 90), c.bottom, 4)) << pixel(picture, 50, 90);
-        }
+        // Scaling blends a little where the quarters meet: look at their middles.
+        EXPECT_TRUE(near(pixel(picture, 20, 20), c.topLeft, 4)) << pixel(picture, 20, 20);
+        EXPECT_TRUE(near(pixel(picture, 80, 20), c.topRight, 4)) << pixel(picture, 80, 20);
+        EXPECT_TRUE(near(pixel(picture, 20, 80), c.bottomLeft, 4)) << pixel(picture, 20, 80);
+        EXPECT_TRUE(near(pixel(picture, 80, 80), c.bottomRight, 4)) << pixel(picture, 80, 80);
     }
 }
 

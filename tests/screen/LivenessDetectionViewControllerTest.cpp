@@ -19,6 +19,7 @@
 #include "platform/Foundation/NSTemporaryDirectory.h"
 #include "platform/UIKit/PhotoAlbum.h"
 #include "platform/UIKit/UIApplication.h"
+#include "screen/DrawingOrder.h"
 #include "support/NoAttributesCoder.h"
 
 using namespace lumora;
@@ -228,20 +229,11 @@ TEST_F(ScreenConstruction, ViewLoadAndAppearanceSetTheInitialLook) {
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(overlay->superview(), preview);
     EXPECT_EQ(overlay->frame(), preview->bounds());
-    // The preview is asked to bring the instructions to its front; the layout keeps them above
-    // it (and above the flash), so either way they are drawn in front of the overlay.
-    {
-        std::vector<const platform::UIView*> order;
-        std::function<void(const platform::UIView&)> walk = [&](const platform::UIView& view) {
-            order.push_back(&view);
-            for (const auto& subview : view.subviews()) walk(*subview);
-        };
-        walk(*screen->view());
-        auto position = [&](const platform::UIView* view) {
-            return std::find(order.begin(), order.end(), view) - order.begin();
-        };
-        EXPECT_GT(position(screen->instructionsView.lock().get()), position(overlay.get()));
-    }
+    // The layout places the instructions in the preview (so that they fade with it), and the
+    // preview brings them to its front: they are drawn in front of the overlay.
+    EXPECT_EQ(preview->subviews().back(), screen->instructionsView.lock());
+    EXPECT_TRUE(lumora::testing::drawnInFront(
+        *screen->view(), screen->instructionsView.lock().get(), overlay.get()));
     const auto& ring = overlay->subviews().front();
     const double radius = preview->bounds().width() * 0.45;
     EXPECT_EQ(ring->frame().width(), 2 * radius);

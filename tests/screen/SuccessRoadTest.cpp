@@ -5,6 +5,7 @@
 #include "platform/UIKit/UIEventInjector.h"
 #include "platform/UIKit/UIViewAnimationObserver.h"
 #include "screen/CaptureFixture.h"
+#include "screen/DrawingOrder.h"
 
 namespace lumora::testing {
 namespace {
@@ -160,6 +161,39 @@ TEST_F(SuccessRoadTest, FlashThenFadeThenDismissalThenTheHost) {
     EXPECT_EQ(flashAndFade[0].second, 1.0);
     EXPECT_NEAR(flashAndFade[1].first, 1.0, 1e-6);
     EXPECT_EQ(flashAndFade[1].second, 0.25);
+}
+
+// The flash lights the screen under the instruction panel, whose "Done" text stays above it; the
+// panel then fades out with the preview, rather than lingering alone while the screen leaves.
+TEST_F(SuccessRoadTest, TheInstructionPanelStaysAboveTheFlashAndFadesWithThePreview) {
+    script = [](double) { return std::vector<FacePose>{FacePose{}}; };
+    present({});
+    ASSERT_TRUE(env.sim().runUntil([&] { return screen->livenessProcess->finished.load(); }, 10));
+    const double end = platform::monotonicTime();
+    auto text = screen->instructionsLabel.lock();
+    auto flash = screen->customFlashView.lock();
+    auto preview = screen->previewView.lock();
+    // How much of a view shows at the moment: its presentation alpha and its superviews'.
+    auto shown = [](const platform::UIView& view) {
+        double alpha = 1;
+        for (const platform::UIView* v = &view; v; v = v->superview().get()) {
+            alpha *= v->isHidden ? 0 : v->presentationAlpha(platform::monotonicTime());
+        }
+        return alpha;
+    };
+    EXPECT_TRUE(drawnInFront(*screen->view(), text.get(), flash.get()));
+
+    // Half-way through the flash, and through the preview's fade after it.
+    struct Moment {
+        double sinceEnd;
+        double previewShows;
+    } moments[] = {{0.5, 1}, {1.0 + 0.125, 0.5}, {1.0 + 0.25, 0}};
+    for (const auto& moment : moments) {
+        env.sim().runFor(end + moment.sinceEnd - platform::monotonicTime());
+        SCOPED_TRACE(moment.sinceEnd);
+        EXPECT_NEAR(shown(*preview), moment.previewShows, 0.02);
+        EXPECT_NEAR(shown(*text), shown(*preview), 1e-9) << "the panel fades with the preview";
+    }
 }
 
 // The review screen's accept dismisses the review first; the capture screen leaves once that has
