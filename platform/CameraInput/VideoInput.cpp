@@ -278,7 +278,6 @@ void VideoInput::openDecoder_(const PictureLimits& limits) {
                                          avcodec_get_name(parameters->codec_id) + ")");
     }
     refuseBeyond_(limits, name_);
-    maxPixels_ = limits.maxPixels;
     decoder_ = avcodec_alloc_context3(codec);
     if (decoder_ && limits.maxPixels > 0) decoder_->max_pixels = limits.maxPixels;
     if (!decoder_ || avcodec_parameters_to_context(decoder_, parameters) < 0 ||

@@ -134,7 +134,6 @@ class VideoInput {
     std::shared_ptr<const RegularFile> file_;  // what a file's input reads
     AVIOContext* io_ = nullptr;
     std::int64_t position_ = 0;  // in file_
-    std::int64_t maxPixels_ = 0;
     long framesDecoded_ = 0, packetsRead_ = 0;
     int readFault_ = 0;  // FFmpeg's error that ended reading, other than the end
     std::atomic<bool> interrupted_{false};

@@ -89,19 +89,7 @@ void onProgress(j_common_ptr info) {
 // Why a picture of the frame header's size is not decoded, or nothing.
 std::optional<std::string> refusalOf(const jpeg_decompress_struct& info,
                                      const PictureLimits& limits) {
-    const std::int64_t pixels = std::int64_t(info.image_width) * info.image_height;
-    const std::int64_t most = limits.maxPixels > 0
-                                  ? std::min(limits.maxPixels, PictureLimits::kMaxPhotoPixels)
-                                  : PictureLimits::kMaxPhotoPixels;
-    if (limits.refusal) {
-        if (auto refusal = limits.refusal(int(info.image_width), int(info.image_height))) {
-            return refusal;
-        }
-    }
-    if (pixels > most) {
-        return "is too large (" + std::to_string(info.image_width) + " x " +
-               std::to_string(info.image_height) + " pixels)";
-    }
+    if (auto refusal = limits.photoRefusal(info.image_width, info.image_height)) return refusal;
     if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
         return std::string(
             "is a CMYK JPEG, which is not read (only greyscale and colour JPEGs "

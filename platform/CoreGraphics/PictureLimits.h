@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,6 +18,24 @@ struct PictureLimits {
 
     // A photo decoder's own bound: 16 Mpx, 64 MiB as BGRA.
     static constexpr std::int64_t kMaxPhotoPixels = std::int64_t(16) << 20;
+
+    // Why a photo decoder refuses the picture of `width` × `height` its header gives: the
+    // refusal's reason, else "is too large (…)" beyond maxPixels or kMaxPhotoPixels; nothing
+    // when it is decoded.
+    std::optional<std::string> photoRefusal(std::uint32_t width, std::uint32_t height) const {
+        if (refusal) {
+            const auto side = [](std::uint32_t length) {
+                return int(std::min<std::uint32_t>(length, INT32_MAX));
+            };
+            if (auto reason = refusal(side(width), side(height))) return reason;
+        }
+        const std::int64_t pixels = std::int64_t(width) * height;
+        if (pixels > kMaxPhotoPixels || (maxPixels > 0 && pixels > maxPixels)) {
+            return "is too large (" + std::to_string(width) + " x " + std::to_string(height) +
+                   " pixels)";
+        }
+        return std::nullopt;
+    }
 };
 
 }  // namespace platform

@@ -41,17 +41,7 @@ std::string sizeText(png_uint_32 width, png_uint_32 height) {
 // Why the picture of the header just read is not decoded; empty when it is.
 std::string refusalOf(png_structp png, png_infop info, const Reading& reading) {
     const png_uint_32 width = reading.width, height = reading.height;
-    const auto& limits = reading.limits;
-    if (limits.refusal) {
-        if (auto refusal = limits.refusal(int(std::min<png_uint_32>(width, INT32_MAX)),
-                                          int(std::min<png_uint_32>(height, INT32_MAX)))) {
-            return *refusal;
-        }
-    }
-    const std::int64_t pixels = std::int64_t(width) * height;
-    if (pixels > PNGDecoder::kMaxPixels || (limits.maxPixels > 0 && pixels > limits.maxPixels)) {
-        return "is too large (" + sizeText(width, height) + ")";
-    }
+    if (auto refusal = reading.limits.photoRefusal(width, height)) return *refusal;
     // Each row's bytes as stored, a filter byte and Adam7's passes' own filter bytes.
     const std::int64_t raw = (std::int64_t(png_get_rowbytes(png, info)) + 8) * height;
     if (std::int64_t(reading.fileBytes) >
