@@ -131,13 +131,6 @@ VideoInput::VideoInput(const std::string& url, const std::string& format, const 
                        double stallLimit)
     : VideoInput(url, url, format, options, stallLimit) {}
 
-std::unique_ptr<VideoInput> VideoInput::openFile(const std::string& path,
-                                                 const PictureLimits& limits) {
-    auto file = std::make_shared<RegularFile>(path);
-    if (!file->fault().empty()) throw VideoInputError(path, file->fault());
-    return openFile(std::move(file), path, limits);
-}
-
 std::unique_ptr<VideoInput> VideoInput::openFile(std::shared_ptr<const RegularFile> file,
                                                  const std::string& name,
                                                  const PictureLimits& limits) {

@@ -47,13 +47,10 @@ class VideoInput {
     // more than `stallLimit` seconds (0: no limit) for the input gives up, as at its end.
     explicit VideoInput(const std::string& url, const std::string& format = "",
                         const Options& options = {}, double stallLimit = 0);
-    // Opens the video file at `path`, a local file even when it reads like a URL. Throws
-    // VideoInputError naming the path, also when it is not a regular file (a FIFO or device may
-    // never answer) or not of a format read here (kFileFormats).
-    static std::unique_ptr<VideoInput> openFile(const std::string& path,
-                                                const PictureLimits& limits = {});
-    // Reads the video of `file`, already open (`name` in errors): the file checked is the file
-    // read, whatever its name is made to point at since. FFmpeg reads that one file alone: a
+    // Reads the video of `file`, already open (`name` in errors; open it with RegularFile, which
+    // refuses what is not a regular file: a FIFO or device may never answer): the file checked is
+    // the file read, whatever its name is made to point at since. Throws VideoInputError naming
+    // it when it is not of a format read here (kFileFormats). FFmpeg reads that one file alone: a
     // format that opens other files or URLs (a playlist, an image sequence) is refused, and so is
     // every other file a demuxer asks for. Several inputs may read one file.
     static std::unique_ptr<VideoInput> openFile(std::shared_ptr<const RegularFile> file,
