@@ -149,8 +149,10 @@ FolderSwap::Outcome FolderSwap::swap(const fs::path& folder, int folderFile,
     if (staging.empty()) return Outcome::refused;
     Descriptor fresh(
         ::openat(parent.file, staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    // Locked as the folder is: once swapped in, runs that open the folder wait for this one.
+    // Locked as the folder is: once swapped in, runs that open the folder wait for this one. Its
+    // group and mode are the folder's: a folder shared with a group stays shared.
     if (fresh.file < 0 || ::flock(fresh.file, LOCK_EX) != 0 ||
+        ::fchown(fresh.file, uid_t(-1), status.st_gid) != 0 ||
         ::fchmod(fresh.file, status.st_mode & 07777) != 0) {
         if (fresh.file >= 0) ::unlinkat(parent.file, staging.c_str(), AT_REMOVEDIR);
         return Outcome::refused;

@@ -31,9 +31,9 @@ class FolderSwap {
 
     // Swaps `files` in for the set in `folder` (open as `folderFile`). Refused, with nothing
     // changed, where a swap is not possible or not wise: the folder's parent cannot take the fresh
-    // folder, the file system has no exchange, the folder is this process's working directory or
-    // a mount point, or belongs to another user. `beforeStep` runs before each step that changes
-    // the file system (tests act there).
+    // folder or give it the folder's group, the file system has no exchange, the folder is this
+    // process's working directory or a mount point, or belongs to another user. `beforeStep` runs
+    // before each step that changes the file system (tests act there).
     static Outcome swap(const std::filesystem::path& folder, int folderFile,
                         const std::vector<File>& files, const Ours& ours,
                         std::vector<std::string>& faults,

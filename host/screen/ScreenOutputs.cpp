@@ -5,7 +5,6 @@
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <filesystem>
-#include <iterator>
 #include <ostream>
 #include <vector>
 
@@ -53,10 +52,8 @@ bool screenshotName(const std::string& name) {
 std::optional<std::string> ScreenRequest::collision(const std::string& out) const {
     if (video.empty()) return std::nullopt;
     auto at = placeOf(video);
-    for (const char* name : out.empty() ? std::vector<const char*>{}
-                                        : std::vector<const char*>(std::begin(RunOutput::kOutputs),
-                                                                   std::end(RunOutput::kOutputs))) {
-        if (at == placeOf(std::filesystem::path(out) / name)) {
+    for (const char* name : RunOutput::kOutputs) {
+        if (!out.empty() && at == placeOf(std::filesystem::path(out) / name)) {
             return "--screen " + video + ": is the run's own " + name + " in --out " + out +
                    "; give the video another name";
         }

@@ -106,6 +106,32 @@ TEST_F(RunOutputTest, ReplacesLinksUnderTheOutputsNamesWithoutFollowingThem) {
         std::filesystem::exists(std::filesystem::symlink_status(folder / "out" / "photo.png")));
 }
 
+// A folder shared with a group stays shared once a run's results are swapped in: the folder put
+// in its place has its group and its mode.
+TEST_F(RunOutputTest, TheFolderKeepsItsGroupAndMode) {
+    std::filesystem::create_directories(folder);
+    std::vector<gid_t> groups(std::size_t(std::max(::getgroups(0, nullptr), 0)));
+    groups.resize(std::size_t(std::max(::getgroups(int(groups.size()), groups.data()), 0)));
+    auto other =
+        std::find_if(groups.begin(), groups.end(), [](gid_t g) { return g != ::getegid(); });
+    gid_t group = other != groups.end() ? *other : ::getegid() + 1;  // any group for root
+    if (::chown(folder.c_str(), uid_t(-1), group) != 0) {
+        GTEST_SKIP() << "no group other than the process's own can be given to " << folder;
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 02770), 0);
+    struct stat before {
+    }, after{};
+    ASSERT_EQ(::stat(folder.c_str(), &before), 0);
+    ASSERT_EQ(RunOutput::write(folder, RunResult{}), kWritten);
+    ASSERT_EQ(::stat(folder.c_str(), &after), 0);
+    if (before.st_ino == after.st_ino) {
+        GTEST_SKIP() << "no folder swapped in: " << folder.parent_path()
+                     << "'s file system has no exchange of names";
+    }
+    EXPECT_EQ(after.st_gid, group);
+    EXPECT_EQ(after.st_mode & 07777, 02770u);
+}
+
 // A write that fails halfway leaves none of the outputs, rather than the new analytics beside
 // the old events and photo; the message gives the system's reason; no temporary file is left.
 TEST_F(RunOutputTest, AFailedWriteLeavesNoMixOfTwoRuns) {
