@@ -46,7 +46,7 @@ BENCHMARK(BM_HostExampleCapture)
 // at a moment of the scenario (ms): the person looking ahead, smiling, turned 40° to the left.
 // Drawing is part of a camera frame's cost whenever the faces move; it should stay within 2 ms on
 // one core. The faces alternate with a copy turned a billionth of a degree further, so that every
-// picture is drawn (a frame repeating the last one's faces shares its picture).
+// picture is drawn (a frame repeating the last one's faces is a copy).
 void BM_SceneFrame(benchmark::State& state) {
     auto scenario = firstExample();
     if (!scenario) return state.SkipWithError("the first example cannot be read");

@@ -30,12 +30,11 @@ SceneRenderer::Bgra backgroundColour(int y, int height) {
 
 }  // namespace
 
-// The faces last drawn and their picture, for the frames that repeat them: pixel buffers are
-// immutable, so a repeated frame shares the picture instead of copying it.
+// The faces last drawn and their picture (one frame's memory), for the frames that repeat them.
 struct SceneRenderer::LastPicture {
     std::mutex mutex;
     std::vector<SceneFace> faces;
-    std::shared_ptr<const platform::CVPixelBuffer> picture;
+    std::vector<std::uint8_t> bytes;
 };
 
 SceneRenderer::SceneRenderer(int width, int height)
@@ -55,27 +54,30 @@ SceneRenderer::~SceneRenderer() = default;
 std::shared_ptr<const platform::CVPixelBuffer> SceneRenderer::render(
     const std::vector<platform::DetectedFace>& faces) const {
     if (background_.empty()) return nullptr;
+    auto make = [this](std::vector<std::uint8_t> bytes) {
+        return platform::CVPixelBuffer::make(width_, height_, std::size_t(width_) * 4,
+                                             std::move(bytes));
+    };
+    if (faces.empty()) return make(background_);
     const std::vector<SceneFace> scene(faces.begin(), faces.end());
     {
         std::lock_guard lock(last_->mutex);
-        if (last_->picture && last_->faces == scene) return last_->picture;
+        if (last_->faces == scene) return make(last_->bytes);
     }
     std::vector<std::uint8_t> bytes = background_;
-    if (!scene.empty()) {
-        // Opaque pixels, so cairo's premultiplied ARGB is the frame's BGRA as it stands.
-        cairo_surface_t* surface = cairo_image_surface_create_for_data(
-            bytes.data(), CAIRO_FORMAT_ARGB32, width_, height_, width_ * 4);
-        cairo_t* cr = cairo_create(surface);
-        for (const auto& face : scene) face.draw(cr);
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
+    // Opaque pixels, so cairo's premultiplied ARGB is the frame's BGRA as it stands.
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        bytes.data(), CAIRO_FORMAT_ARGB32, width_, height_, width_ * 4);
+    cairo_t* cr = cairo_create(surface);
+    for (const auto& face : scene) face.draw(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    {
+        std::lock_guard lock(last_->mutex);
+        last_->faces = scene;
+        last_->bytes = bytes;
     }
-    auto picture =
-        platform::CVPixelBuffer::make(width_, height_, std::size_t(width_) * 4, std::move(bytes));
-    std::lock_guard lock(last_->mutex);
-    last_->faces = scene;
-    last_->picture = picture;
-    return picture;
+    return make(std::move(bytes));
 }
 
 }  // namespace host

@@ -13,8 +13,8 @@ namespace host {
 // as the camera would film it (SceneFace: a head in its box, eyes at its eye positions, turned,
 // smiling and blinking as its record says), so that photos and crops taken from the frames are
 // real pictures of the scene and the screen shows what the scripted person does. A frame that
-// shows the same faces as the one before (a person holding still, most frames) shares its picture:
-// pixel buffers are immutable, so nothing is drawn or copied again.
+// shows the same faces as the one before (a person holding still, most frames) is a copy of its
+// picture, which costs a fraction of drawing it.
 class SceneRenderer {
   public:
     struct Bgra {
