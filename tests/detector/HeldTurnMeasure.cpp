@@ -40,7 +40,14 @@ TEST_F(DetectorFixture, MeasureHeldTurns) {
     if (people) names = {people};
     const char* targetsEnv = std::getenv("LUMORA_TARGETS");
     std::vector<int> targets = {40, -40};
-    if (targetsEnv) targets = {std::atoi(targetsEnv)};
+    if (targetsEnv) {
+        targets.clear();
+        for (std::string t = targetsEnv; !t.empty();) {
+            targets.push_back(std::atoi(t.c_str()));
+            const auto comma = t.find(',');
+            t = comma == std::string::npos ? "" : t.substr(comma + 1);
+        }
+    }
     for (const auto& person : names) {
         std::map<int, std::shared_ptr<const CGImage>> pictures;
         const auto picture = [&](int yaw) {
