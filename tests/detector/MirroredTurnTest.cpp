@@ -96,9 +96,10 @@ TEST_F(MirroredTurnTest, AFrameAndItsMirrorImageReadAlike) {
 }
 
 // Every frame of the held 40° turn reads 35 to 45, as it is and mirrored. Not met yet: held, the
-// astronaut reads 33° to 35° mirrored at every size, and the officer 29° to 35° either way (their
-// shallower faces read a generic head's turn short, and the predictor's points move with the
-// scan's box).
+// officer at 45 % reads 31° to 35° mirrored on every frame, the astronaut 33.6° to 35° mirrored on
+// most frames at 45 % and some at 30 and 75 %, and a few frames of both as they are read 34° to 35°
+// (a generic head reads their shallower faces' turns short, and the predictor's points move with
+// the scan's box).
 TEST_F(MirroredTurnTest, DISABLED_EveryFrameOfAHeldTurnReads35To45) {
     readFilms([](const char*, double, const std::vector<Reading>& readings) {
         for (const auto& reading : readings) {
@@ -111,10 +112,9 @@ TEST_F(MirroredTurnTest, DISABLED_EveryFrameOfAHeldTurnReads35To45) {
     });
 }
 
-// The neutral faces never read as smiling, as they are or mirrored, at any size. Not met yet: the
-// officer, three quarters of the frame wide and turned 5°, reads 1 on three frames (yaw 1 to 3°,
-// so no discount for the turn applies).
-TEST_F(MirroredTurnTest, DISABLED_NeutralFacesNeverReadAsSmiling) {
+// The neutral faces never read as smiling, as they are or mirrored, at any size, through a held
+// 40° turn (a turned mouth's corners seen from the side look wide).
+TEST_F(MirroredTurnTest, NeutralFacesNeverReadAsSmiling) {
     readFilms([](const char* person, double, const std::vector<Reading>& readings) {
         if (std::string(person) == "astronaut") return;  // she smiles
         for (const auto& reading : readings) {

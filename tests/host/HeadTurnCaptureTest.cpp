@@ -37,9 +37,8 @@ void writePng(const CGImage& picture, const std::string& path) {
 // % of the frame's width), each looking ahead, turning to one side, holding the turn 0.7 s and
 // coming back, played through a capture with the landmark detector, which sees them as the front
 // camera does, mirrored: a held 40° turn passes the head-turn check to that side, a held 25° turn
-// does not. Not met yet: 20 of the 24 held 40° turns pass (the astronaut's to her right at 30 and
-// 45 %, the officer's to his left at 30 % and to his right at 45 %, who read 29° to 35° held),
-// and none of the 25° turns. Takes some minutes.
+// does not. Not met yet: 23 of the 24 held 40° turns pass (not the officer's to his left at
+// 45 %, who reads 31° to 35° held), and none of the 25° turns. Takes some minutes.
 TEST(HeadTurnCapture, DISABLED_HeldTurnsPassAt40DegreesAndNotAt25) {
     const auto folder = std::filesystem::temp_directory_path() /
                         ("lumora-head-turn-capture-" + std::to_string(::getpid()));
