@@ -84,11 +84,11 @@ constexpr double kTurnedNose = 0.1;
 constexpr double kFurtherTurned = 0.03;
 
 // The points of the face `rect` of `image` holds, as dlib's shape predictor gives them (whole
-// pixels). The cascade is taught mostly on faces looking ahead and
-// starts from their mean, so its answer can draw a turned face as turned far less than it is (a
-// 40° turn read 16° to 30° on some boxes); run again from that answer, its first stages, which move
-// a shape furthest, carry the points the rest of the way. The answer that shows the face turned
-// clearly further is kept: on some frames the second run draws the face back towards looking ahead.
+// pixels). The cascade is taught mostly on faces looking ahead and starts from their mean, so its
+// answer can draw a turned face as turned far less than it is (a 40° turn read 16° to 30° on some
+// boxes); run again from that answer, its first stages, which move a shape furthest, carry the
+// points the rest of the way. The answer that shows the face turned clearly further is kept: on
+// some frames the second run draws the face back towards looking ahead.
 dlib::full_object_detection predicted(const ShapeCascade& cascade, const GrayImage& image,
                                       const dlib::rectangle& rect) {
     ShapeCascade::Points shape = cascade.run(image, rect);
@@ -101,8 +101,8 @@ dlib::full_object_detection predicted(const ShapeCascade& cascade, const GrayIma
     return dlib::full_object_detection(rect, parts);
 }
 
-// The points (pixels of `image`) of the face `box` holds. A face whose
-// first fit shows its eye line turned by 3° or more is fitted again, turned upright by that roll.
+// The points (pixels of `image`) of the face `box` holds. A face whose first fit shows its eye
+// line turned by 3° or more is fitted again, turned upright by that roll.
 LandmarkModel::Shape fitted(const ShapeCascade& cascade, const GrayImage& image,
                             const CGRect& box) {
     const dlib::rectangle rect = toRectangle(box);

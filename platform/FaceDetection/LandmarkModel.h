@@ -25,9 +25,9 @@ class LandmarkModel {
 
     // The 68 points (plane pixels) of the face that `box` (plane pixels, as the HOG face finder
     // reports it) holds. A face whose first fit shows its eye line turned by 3° or more is
-    // fitted again, turned upright by that roll: the predictor was trained on upright faces. Each
-    // face is also fitted as its mirror image and the two fits meet halfway, so that a face and
-    // its mirror image give mirrored points.
+    // fitted again, turned upright by that roll: the predictor was trained on upright faces. A
+    // face turned about 10° or more is also fitted as its mirror image and the two fits meet
+    // halfway, so that a turned face and its mirror image give mirrored points.
     Shape fit(const GrayPlane& plane, const CGRect& box) const;
 
     LandmarkModel();

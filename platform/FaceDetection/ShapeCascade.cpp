@@ -2,6 +2,8 @@
 
 #include <dlib/image_processing/shape_predictor.h>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -66,10 +68,10 @@ std::unique_ptr<const ShapeCascade> ShapeCascade::read(std::istream& in, unsigne
     }
     cascade->splitsPerTree_ = splits;
     for (std::size_t s = 0; s < forests.size(); ++s) {
-        for (unsigned long anchor : anchors[s]) {
-            if (anchor >= parts) error = "a feature on a point it does not have";
-        }
-        if (error.empty())
+        if (std::any_of(anchors[s].begin(), anchors[s].end(),
+                        [parts](unsigned long anchor) { return anchor >= parts; }))
+            error = "a feature on a point it does not have";
+        else
             error = faultIn(forests[s], splits, anchors[s].size(), cascade->mean_.size());
         if (!error.empty()) return nullptr;
         Stage& stage = cascade->stages_.emplace_back();
