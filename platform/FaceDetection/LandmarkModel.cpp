@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/FaceDetection/HeadPose.h"
 #include "platform/FaceDetection/ShapeCascade.h"
 
 namespace platform {
@@ -83,6 +84,15 @@ constexpr double kTurnedNose = 0.1;
 // looking ahead keeps its first answer, which the second differs from only by noise.
 constexpr double kFurtherTurned = 0.03;
 
+// A face read turned kRefitYaw degrees or more whose points lie further than kRefitResidual (outer
+// eye corners' distances, root mean square) from the head fitted to them is fitted again in its
+// box grown by kRefitGrowth and moved down by kRefitDrop of its height. Faces fitted well measure
+// under 0.03; the squashed fits of a turned face 0.04 to 0.05.
+constexpr double kRefitYaw = 20;
+constexpr double kRefitResidual = 0.035;
+constexpr double kRefitGrowth = 0.08;
+constexpr double kRefitDrop = 0.06;
+
 // The points of the face `rect` of `image` holds, as dlib's shape predictor gives them (whole
 // pixels). The cascade is taught mostly on faces looking ahead and starts from their mean, so its
 // answer can draw a turned face as turned far less than it is (a 40° turn read 16° to 30° on some
@@ -123,6 +133,27 @@ LandmarkModel::Shape fitted(const ShapeCascade& cascade, const GrayImage& image,
         dlib::point(long(pixels / 2), long(pixels / 2)), std::lround(rect.width() * toChip),
         std::lround(rect.height() * toChip));
     return shapeOf(predicted(cascade, chip, inChip), dlib::inv(dlib::get_mapping_to_chip(details)));
+}
+
+// The points of the face `box` of `image` holds; a turned face is fitted as its mirror image too,
+// and each point set halfway between the two fits: the predictor reads a face and its mirror image
+// differently (up to 25° apart at 40°), and a head turned one way is the mirror image of one
+// turned the other.
+LandmarkModel::Shape fitBothWays(const ShapeCascade& cascade, const GrayImage& image,
+                                 const CGRect& box) {
+    LandmarkModel::Shape shape = fitted(cascade, image, box);
+    if (!(noseOffCentre(shape[0].x, shape[16].x, shape[30].x) > kTurnedNose)) return shape;
+
+    GrayImage mirrored;
+    dlib::flip_image_left_right(image, mirrored);
+    const double width = double(image.nc());
+    const CGRect mirroredBox(width - box.maxX(), box.minY(), box.width(), box.height());
+    const LandmarkModel::Shape other = fitted(cascade, mirrored, mirroredBox);
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const CGPoint& partner = other[kMirrorPoint[i]];
+        shape[i] = {(shape[i].x + width - partner.x) / 2, (shape[i].y + partner.y) / 2};
+    }
+    return shape;
 }
 
 std::mutex& cacheMutex() {
@@ -172,20 +203,27 @@ LandmarkModel::Shape LandmarkModel::fit(const GrayPlane& plane, const CGRect& bo
     const ShapeCascade& cascade = *predictor_->cascade;
     GrayImage image;
     copyInto(plane, image);
-    Shape shape = fitted(cascade, image, box);
-    if (!(noseOffCentre(shape[0].x, shape[16].x, shape[30].x) > kTurnedNose)) return shape;
+    Shape shape = fitBothWays(cascade, image, box);
+    HeadPose pose = HeadPose::fit(shape);
+    if (!(std::abs(pose.yaw) >= kRefitYaw && pose.residual > kRefitResidual)) return shape;
 
-    // A turned face is fitted as its mirror image too, and each point set halfway between the two
-    // fits: the predictor reads a face and its mirror image differently (up to 25° apart at 40°),
-    // and a head turned one way is the mirror image of one turned the other.
-    GrayImage mirrored;
-    dlib::flip_image_left_right(image, mirrored);
-    const double width = plane.width;
-    const CGRect mirroredBox(width - box.maxX(), box.minY(), box.width(), box.height());
-    const Shape other = fitted(cascade, mirrored, mirroredBox);
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-        const CGPoint& partner = other[kMirrorPoint[i]];
-        shape[i] = {(shape[i].x + width - partner.x) / 2, (shape[i].y + partner.y) / 2};
+    // A box a little small or high for a turned face can make the predictor squash the face's
+    // lower half (a man turned 40° read 31°, his nose and chin drawn a quarter short), which no
+    // head fits: such a face is fitted again in its box enlarged, moved down, and both, and the
+    // points that fit a head best are kept.
+    const double grow = kRefitGrowth * std::max(box.width(), box.height()) / 2;
+    const double drop = kRefitDrop * box.height();
+    const CGRect larger(box.minX() - grow, box.minY() - grow, box.width() + 2 * grow,
+                        box.height() + 2 * grow);
+    for (const CGRect& other :
+         {larger, CGRect(box.minX(), box.minY() + drop, box.width(), box.height()),
+          CGRect(larger.minX(), larger.minY() + drop, larger.width(), larger.height())}) {
+        Shape again = fitBothWays(cascade, image, other);
+        const HeadPose againPose = HeadPose::fit(again);
+        if (againPose.scale > 0 && againPose.residual < pose.residual) {
+            shape = again;
+            pose = againPose;
+        }
     }
     return shape;
 }
