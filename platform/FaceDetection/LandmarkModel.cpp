@@ -86,8 +86,8 @@ constexpr double kFurtherTurned = 0.03;
 
 // A face read turned kRefitYaw degrees or more whose points lie further than kRefitResidual (outer
 // eye corners' distances, root mean square) from the head fitted to them is fitted again in its
-// box grown by kRefitGrowth and moved down by kRefitDrop of its height. Faces fitted well measure
-// under 0.03; the squashed fits of a turned face 0.04 to 0.05.
+// box grown by kRefitGrowth and moved down by kRefitDrop of its height. Turned faces fitted well
+// measure under 0.035 (but for one in a hundred, most under 0.03), squashed fits 0.035 to 0.05.
 constexpr double kRefitYaw = 20;
 constexpr double kRefitResidual = 0.035;
 constexpr double kRefitGrowth = 0.08;

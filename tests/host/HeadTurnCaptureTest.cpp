@@ -40,6 +40,21 @@ struct Framing {
 
 class HeadTurnCapture : public testing::TestWithParam<Framing> {};
 
+// Each person at 30, 45 and 75 % of the frame's width.
+std::vector<Framing> framings() {
+    std::vector<Framing> all;
+    for (int person = 0; person < 4; ++person) {
+        for (double share : {0.3, 0.45, 0.75}) all.push_back({person, share});
+    }
+    return all;
+}
+
+// "hopper_at45".
+std::string framingName(const testing::TestParamInfo<Framing>& info) {
+    return std::string(kPosePeople[info.param.person].name) + "_at" +
+           std::to_string(std::lround(info.param.share * 100));
+}
+
 }  // namespace
 
 // Films of a person as a phone held at arm's length shows them (their face 30, 45 or 75 % of the
@@ -96,15 +111,5 @@ TEST_P(HeadTurnCapture, HeldTurnsPassAt40DegreesAndNotAt25) {
     std::filesystem::remove_all(folder);
 }
 
-INSTANTIATE_TEST_SUITE_P(FourPeopleAtThreeSizes, HeadTurnCapture, testing::ValuesIn([] {
-                             std::vector<Framing> framings;
-                             for (int person = 0; person < 4; ++person) {
-                                 for (double share : {0.3, 0.45, 0.75})
-                                     framings.push_back({person, share});
-                             }
-                             return framings;
-                         }()),
-                         [](const testing::TestParamInfo<Framing>& info) {
-                             return std::string(kPosePeople[info.param.person].name) + "_at" +
-                                    std::to_string(int(std::lround(info.param.share * 100)));
-                         });
+INSTANTIATE_TEST_SUITE_P(FourPeopleAtThreeSizes, HeadTurnCapture, testing::ValuesIn(framings()),
+                         framingName);
