@@ -212,16 +212,17 @@ LandmarkModel::Shape LandmarkModel::fit(const GrayPlane& plane, const CGRect& bo
     // head fits: such a face is fitted again in its box enlarged, moved down, and both, and the
     // points that fit a head best are kept.
     const double grow = kRefitGrowth * std::max(box.width(), box.height()) / 2;
-    const double drop = kRefitDrop * box.height();
     const CGRect larger(box.minX() - grow, box.minY() - grow, box.width() + 2 * grow,
                         box.height() + 2 * grow);
-    for (const CGRect& other :
-         {larger, CGRect(box.minX(), box.minY() + drop, box.width(), box.height()),
-          CGRect(larger.minX(), larger.minY() + drop, larger.width(), larger.height())}) {
+    const auto lowered = [drop = kRefitDrop * box.height()](CGRect r) {
+        r.origin.y += drop;
+        return r;
+    };
+    for (const CGRect& other : {larger, lowered(box), lowered(larger)}) {
         Shape again = fitBothWays(cascade, image, other);
         const HeadPose againPose = HeadPose::fit(again);
         if (againPose.scale > 0 && againPose.residual < pose.residual) {
-            shape = again;
+            shape = std::move(again);
             pose = againPose;
         }
     }

@@ -39,7 +39,7 @@ std::unique_ptr<const ShapeCascade> ShapeCascade::read(std::istream& in, unsigne
         return nullptr;
     }
     auto cascade = std::make_unique<ShapeCascade>();
-    std::vector<std::vector<dlib::impl::regression_tree>> forests;
+    std::vector<Forest> forests;
     std::vector<std::vector<unsigned long>> anchors;
     std::vector<std::vector<dlib::vector<float, 2>>> offsets;
     dlib::deserialize(cascade->mean_, in);

@@ -6,6 +6,7 @@
 #include "DetectorFixture.h"
 #include "platform/FaceDetection/HeadPose.h"
 #include "platform/FaceDetection/HogFaceFinder.h"
+#include "platform/FaceDetection/LandmarkFaceDetector.h"
 #include "platform/FaceDetection/LandmarkModel.h"
 #include "platform/FaceDetection/OrientedFrame.h"
 
@@ -31,18 +32,18 @@ TEST(LandmarkModel, ATurnedFaceInABoxTooSmallAndHighReadsItsTurn) {
         SCOPED_TRACE(std::string(c.person) + " turned " + std::to_string(c.yaw));
         const OrientedFrame frame(pixelsOf(*poseRender(c.person, c.yaw)), UIImage::Orientation::up);
         const CGSize size = frame.uprightSize();
-        const double scan = 340 / size.width;
+        const double scan = LandmarkFaceDetector::kScanSide / size.width;
         const auto found =
             finder.find(frame.grayUpright(CGRect(0, 0, size.width, size.height), scan));
         ASSERT_FALSE(found.empty());
         const double scanned = found[0].width() / scan, side = scanned * c.size;
         const CGRect box(found[0].midX() / scan - side / 2 + c.right * scanned,
                          found[0].midY() / scan - side / 2 + c.down * scanned, side, side);
-        // The face and its surroundings, shrunk to a box of at most 200 pixels, as the detector
-        // fits it.
+        // The face and its surroundings, the box shrunk to at most the detector's fitting side,
+        // as the detector fits it.
         const GrayPlane plane =
             frame.grayUpright(CGRect(box.midX() - side, box.midY() - side, 2 * side, 2 * side),
-                              std::min(1.0, 200 / side));
+                              std::min(1.0, LandmarkFaceDetector::kFitSide / side));
         const CGPoint a = plane.fromFrame({box.minX(), box.minY()});
         const CGPoint b = plane.fromFrame({box.maxX(), box.maxY()});
         const HeadPose pose =
