@@ -7,8 +7,16 @@ include(CMakePackageConfigHelpers)
 
 set(LUMORA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Lumora)
 
-# The library finds the platform library beside itself wherever the prefix is moved.
-set_target_properties(lumora lumora_platform lumora_render PROPERTIES INSTALL_RPATH "$ORIGIN")
+# The library finds the platform library beside itself wherever the prefix is moved. Each shared
+# library carries the project's version in its file name, and its major version as its soname.
+set_target_properties(lumora lumora_platform lumora_render PROPERTIES
+    INSTALL_RPATH "$ORIGIN"
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR})
+# A host compiles the installed headers as C++20, whatever its own default.
+foreach(target lumora lumora_platform lumora_render)
+    target_compile_features(${target} PUBLIC cxx_std_20)
+endforeach()
 install(TARGETS lumora lumora_platform lumora_render EXPORT LumoraTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
