@@ -76,10 +76,10 @@ class CaptureHost : public lumora::LivenessDetectionViewControllerDelegate {
     }
 };
 
-// The face the front camera sees `t` seconds after the screen was presented. Positions are in the
-// camera's own landscape 1280 × 720 picture, where a face upright in portrait has its eyes one
-// above the other along y; the final photo needs the eyes at least 120 pixels apart and the crop
-// (4 eye distances across, 5.3 along the face) inside the picture.
+// The face the front camera sees `t` seconds after the camera was set up, just before presenting.
+// Positions are in the camera's own landscape 1280 × 720 picture, where a face upright in portrait
+// has its eyes one above the other along y; the final photo needs the eyes at least 120 pixels
+// apart and its crop (4 eye distances across the face, 5.3 along it) inside the picture.
 platform::FaceDetector::Faces scriptedFaces(double t) {
     auto face = std::make_shared<platform::DetectedFace>();
     face->trackId = 1;
@@ -104,10 +104,10 @@ std::shared_ptr<platform::FrameSource> makeCamera(const std::optional<std::strin
         return std::make_shared<platform::VideoFileFrameSource>(*video);
     }
     auto camera = std::make_shared<platform::SyntheticFrameSource>();
-    double presented = platform::monotonicTime();
-    camera->attachments = [presented](double captureTime) {  // captureTime: the monotonic clock
+    double start = platform::monotonicTime();
+    camera->attachments = [start](double captureTime) {  // captureTime: the monotonic clock
         return platform::CMSampleBuffer::Attachments{
-            {platform::kDetectedFacesAttachment, scriptedFaces(captureTime - presented)}};
+            {platform::kDetectedFacesAttachment, scriptedFaces(captureTime - start)}};
     };
     return camera;
 }
@@ -133,7 +133,7 @@ int capture(platform::Runtime& runtime, const std::optional<std::string>& video)
         std::nullopt);
     // Presenting while a transition runs does nothing: present once the window is still.
     window->whenTransitionsEnd([&] { root->present(screen, true); });
-    runtime.runUntil([&] { return host->outcome != CaptureHost::Outcome::none; }, 60);
+    runtime.runUntil([&] { return host->outcome != CaptureHost::Outcome::none; }, 60);  // seconds
 
     // The screen dismisses itself before it reports; without a report the host dismisses it.
     // Then the detector's answers in flight arrive before the platform goes away.
