@@ -97,11 +97,12 @@ platform::FaceDetector::Faces scriptedFaces(double t) {
 // carry the scripted faces for the recorded-faces detector. Null, with a message, on failure.
 std::shared_ptr<platform::FrameSource> makeCamera(const std::optional<std::string>& video) {
     if (video) {
+        auto film = std::make_shared<platform::VideoFileFrameSource>(*video);  // throws
         if (auto error = platform::LandmarkFaceDetector::install()) {
             std::fprintf(stderr, "%s\n", error->c_str());
             return nullptr;
         }
-        return std::make_shared<platform::VideoFileFrameSource>(*video);
+        return film;
     }
     auto camera = std::make_shared<platform::SyntheticFrameSource>();
     double start = platform::monotonicTime();
