@@ -127,6 +127,7 @@ std::string contents(const std::filesystem::path& path) {
 
 TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
     auto out = (folder / "out").string();
+    auto checked = (folder / "checked").string();  // a check's results folders, one a scenario
     auto malformed = file("malformed.json", R"({"checks": ["smile"]})");
     auto unmet = file("unmet.json", R"({"checks": [], "duration": 1, "expect": {"exit": 0}})");
     auto hugeExit =
@@ -163,7 +164,7 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
         {{"run", folder.string(), "--out", out},
          ExitStatus::badInput,
          folder.string() + ": cannot be read (a folder, not a file)"},
-        {{"check", unmet, "--out", out}, ExitStatus::badInput, "exit: expected 0, got 4"},
+        {{"check", unmet, "--out", checked}, ExitStatus::badInput, "exit: expected 0, got 4"},
         {{"run", noVideo, "--out", out},
          ExitStatus::badInput,
          "cannot read video from '" + (folder / "gone.mov").string() + "'"},
@@ -180,7 +181,7 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
         {{"run", unmet, "--out", ""},
          ExitStatus::badInput,
          "lumora-capture: \"\": an empty path names no folder"},
-        {{"check", hugeExit, "--out", out},
+        {{"check", hugeExit, "--out", checked},
          ExitStatus::badInput,
          "expect.exit: expected an exit status, an integer from 0 to 255"},
         {{"run", unmet, "--out", out, "--window"}, ExitStatus::usage, "--window needs --realtime"},
@@ -278,12 +279,14 @@ TEST_F(CommandLineTest, RunChecksTheScreenOutputsBeforeTheCapture) {
     auto scenario = file("s.json", R"({"checks": [], "duration": 1})");
     auto inTheWay = file("in-the-way", "a file");
     auto missing = (folder / "missing" / "screen.mp4").string();
+    const auto aFolder = folder / "a-folder";
+    std::filesystem::create_directories(aFolder);
     struct Case {
         std::vector<std::string> options;
         std::string error;
     } cases[] = {
         {{"--screen", missing}, missing + ": cannot be written (No such file or directory)"},
-        {{"--screen", folder.string()}, folder.string() + ": cannot be written (it is a folder)"},
+        {{"--screen", aFolder}, aFolder.string() + ": cannot be written (it is a folder)"},
         {{"--screenshots", inTheWay}, inTheWay + ": is not a folder"},
     };
     for (const auto& c : cases) {
@@ -299,7 +302,7 @@ TEST_F(CommandLineTest, RunChecksTheScreenOutputsBeforeTheCapture) {
         left.push_back(entry.path().filename().string());
     }
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"in-the-way", "s.json"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"a-folder", "in-the-way", "s.json"}));
 }
 
 // A video asked for under the name of one of the run's own results, or of a screenshot, would
@@ -409,7 +412,7 @@ TEST_F(CommandLineTest, StandardOutputThatCannotBeWrittenFailsTheCommand) {
         const std::vector<std::string> commands[] = {
             {"detect", photo},
             {"run", scenario, "--out", out.string()},
-            {"check", scenario, "--out", out.string()},
+            {"check", scenario, "--out", (folder / "checked").string()},
         };
         for (const auto& command : commands) {
             auto result = invoke(command, output.output);
