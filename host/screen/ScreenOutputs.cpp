@@ -42,7 +42,11 @@ fs::path placeOf(const fs::path& path) {
     std::error_code error;
     auto absolute = fs::absolute(path, error);
     auto name = absolute.filename();
-    if (name.empty() || name == "." || name == "..") return fs::weakly_canonical(absolute, error);
+    if (name.empty() || name == "." || name == "..") {
+        // A folder's own name: "out/." and "out/" are out.
+        auto place = fs::weakly_canonical(absolute, error).lexically_normal();
+        return place.has_filename() ? place : place.parent_path();
+    }
     return fs::weakly_canonical(absolute.parent_path(), error) / name;
 }
 
