@@ -181,10 +181,14 @@ int capture(const host::Scenario& scenario, const std::string& out, host::RunOpt
             const host::ScreenRequest& screenRequest) {
     if (auto collision = screenRequest.collision(out)) return usageError(*collision);
     // Before the capture, which may be long: a folder that cannot take the results would lose it.
+    if (auto fault = screenRequest.nameFault(out)) return badInput(*fault);
     auto created = firstMissing(out);
     const auto& shots = screenRequest.screenshots;
     auto shotsCreated = shots.empty() ? std::filesystem::path() : firstMissing(shots);
-    if (auto fault = host::RunOutput::prepare(out)) return badInput(*fault);
+    if (auto fault = host::RunOutput::prepareResults(out, screenRequest.entriesIn(out))) {
+        removeCreated(out, created);
+        return badInput(*fault);
+    }
     // A run that never started leaves nothing behind.
     auto neverStarted = [&](const std::string& message) {
         if (!shots.empty()) removeCreated(shots, shotsCreated);
@@ -317,7 +321,9 @@ std::vector<std::string> checkOne(const std::string& path, const std::filesystem
     if (!scenario->expect) return {path + ": has no expect member"};
     auto faults = host::ExpectChecker::validate(*scenario->expect);
     if (!faults.empty()) return faults;
-    if (auto fault = host::RunOutput::prepare(folder)) return {*fault};
+    if (auto fault = host::RunOutput::prepareResults(folder, screenRequest.entriesIn(folder))) {
+        return {*fault};
+    }
 
     auto screen = host::ScreenOutputs::create(screenRequest, false, error, std::cerr);
     if (!screen) return {error};
@@ -351,9 +357,9 @@ int checkCommand(CheckArguments arguments) {
         auto out = arguments.out.empty()
                        ? std::string()
                        : (std::filesystem::path(arguments.out) / folders[i]).string();
-        if (auto collision = screenOf(arguments, folders, i).collision(out)) {
-            return usageError(*collision);
-        }
+        auto screen = screenOf(arguments, folders, i);
+        if (auto collision = screen.collision(out)) return usageError(*collision);
+        if (auto fault = screen.nameFault(out)) return badInput(*fault);
     }
     if (arguments.out.empty()) {
         std::string error;

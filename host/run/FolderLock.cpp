@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,23 +24,9 @@ int openLocked(const std::filesystem::path& folder) {
     return file;
 }
 
-// Whether `file` is still the folder named `folder`: a run that held the lock may have swapped
-// another folder in under its name.
-bool stillNamed(int file, const std::filesystem::path& folder) {
-    struct stat locked {
-    }, named{};
-    return ::fstat(file, &locked) == 0 && ::stat(folder.c_str(), &named) == 0 &&
-           locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
-}
-
 }  // namespace
 
-FolderLock::FolderLock(const std::filesystem::path& folder) : file_(openLocked(folder)) {
-    while (file_ >= 0 && !stillNamed(file_, folder)) {
-        ::close(file_);
-        file_ = openLocked(folder);
-    }
-}
+FolderLock::FolderLock(const std::filesystem::path& folder) : file_(openLocked(folder)) {}
 
 FolderLock::~FolderLock() {
     if (file_ >= 0) ::close(file_);

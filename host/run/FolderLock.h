@@ -5,9 +5,7 @@
 namespace host {
 
 // A folder, open and locked against other runs writing into it, for as long as this lives. The
-// lock goes with the process, so a run that was killed holds none. The folder locked is the one
-// under the name once the lock is had: a run that swapped another folder in under the name while
-// this one waited leaves it locking the new one.
+// lock goes with the process, so a run that was killed holds none.
 class FolderLock {
   public:
     explicit FolderLock(const std::filesystem::path& folder);

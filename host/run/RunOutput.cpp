@@ -1,6 +1,8 @@
 #include "host/run/RunOutput.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,12 +14,18 @@
 #include <vector>
 
 #include "host/run/FolderLock.h"
-#include "host/run/FolderSwap.h"
 
 namespace host {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The one file whose presence says a set is whole: removed first, renamed in last.
+constexpr std::string_view kMarker = "analytics.json";
+// The temporary file that shows a folder takes files.
+constexpr std::string_view kProbe = "probe";
+// The entries a refusal names; the rest are counted.
+constexpr std::size_t kNamed = 5;
 
 std::string reason(int error) {
     return std::strerror(error);
@@ -66,21 +74,48 @@ std::string temporaryOf(const std::string& name) {
     return temporary ? name.substr(1, dot - 1) : std::string();
 }
 
+bool isResult(std::string_view name) {
+    return std::find(std::begin(RunOutput::kOutputs), std::end(RunOutput::kOutputs), name) !=
+           std::end(RunOutput::kOutputs);
+}
+
+// Whether `name` is a temporary file of one of the results, or of a check that a folder takes
+// files.
+bool resultTemporary(const std::string& name) {
+    auto output = temporaryOf(name);
+    return !output.empty() && (isResult(output) || output == kProbe);
+}
+
+// The names in the folder; the system's error, or 0.
+int listing(const fs::path& folder, std::vector<std::string>& names) {
+    DIR* open = ::opendir(folder.c_str());
+    if (!open) return errno;
+    errno = 0;
+    while (auto* entry = ::readdir(open)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    int error = errno;
+    ::closedir(open);
+    return error;
+}
+
 // Removes the temporary files of the outputs `ours` names that runs killed while writing left
-// behind; the folder is locked.
+// behind; the folder is locked, so no living run's are among them.
 void removeStale(const fs::path& folder, const std::function<bool(const std::string&)>& ours) {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        auto output = temporaryOf(entry.path().filename().string());
-        if (!output.empty() && ours(output)) ::unlink(entry.path().c_str());
+    std::vector<std::string> names;
+    listing(folder, names);
+    for (const auto& name : names) {
+        auto output = temporaryOf(name);
+        if (!output.empty() && (output == kProbe || ours(output))) {
+            ::unlink((folder / name).c_str());
+        }
     }
 }
 
-// Whether `output` is one of this class's outputs (or the probe of prepare()).
-bool runOutput(const std::string& output) {
-    return output == "probe" ||
-           std::find(std::begin(RunOutput::kOutputs), std::end(RunOutput::kOutputs), output) !=
-               std::end(RunOutput::kOutputs);
+bool isFolder(const fs::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 // One output: its name and its bytes, then where they wait to be renamed into place.
@@ -99,73 +134,88 @@ std::optional<std::string> pngOutput(const fs::path& folder, const char* name,
     return std::nullopt;
 }
 
-void removeTemporaries(const std::vector<Output>& outputs) {
-    for (const auto& output : outputs) {
+// The run's outputs, the marker last.
+std::optional<std::string> outputsOf(const fs::path& folder, const RunResult& result,
+                                     std::vector<Output>& outputs) {
+    if (result.exitStatus == ExitStatus::success) {
+        for (auto [name, image] :
+             {std::pair{"photo.png", result.photo}, std::pair{"crop.png", result.croppedPhoto}}) {
+            if (auto fault = pngOutput(folder, name, image, outputs)) return fault;
+        }
+    }
+    std::string lines;
+    for (const auto& event : result.events) {
+        lines += event.toJSON().dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    }
+    outputs.push_back({"events.jsonl", std::move(lines), {}});
+    outputs.push_back({std::string(kMarker), result.analytics.asJSON().value_or("{}") + "\n", {}});
+    return std::nullopt;
+}
+
+void removeTemporaries(std::vector<Output>& outputs) {
+    for (auto& output : outputs) {
         if (!output.temporary.empty()) ::unlink(output.temporary.c_str());
+        output.temporary.clear();
     }
 }
 
 // Every new file complete before any old one goes; every file that cannot be written is named.
-std::vector<std::string> writeTemporaries(const fs::path& folder, std::vector<Output>& outputs) {
+std::vector<std::string> writeTemporaries(const fs::path& folder, std::vector<Output>& outputs,
+                                          const std::function<void()>& step) {
     std::vector<std::string> faults;
     for (auto& output : outputs) {
+        step();
         if (int fault = writeTemporary(folder, output.name, output.bytes, output.temporary)) {
+            output.temporary.clear();
             faults.push_back((folder / output.name).string() + ": cannot be written (" +
                              reason(fault) + ")");
         }
     }
-    if (!faults.empty()) removeTemporaries(outputs);
     return faults;
 }
 
-// Whether `name` is one of the outputs or a temporary file of one.
-bool outputEntry(const std::string& name) {
-    return runOutput(name) || runOutput(temporaryOf(name));
-}
-
-// An output's name under which a folder stands: no file can be put in place there.
-std::optional<std::string> blockedOutput(int folder) {
+// A folder standing under a result's name, where no file can be put or removed: named, as the
+// output this run cannot write or the earlier one it cannot remove.
+std::optional<std::string> blocked(const fs::path& folder, const std::vector<Output>& outputs) {
     for (const char* name : RunOutput::kOutputs) {
-        struct stat status {};
-        if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode))
-            return name;
+        if (!isFolder(folder / name)) continue;
+        bool written = std::any_of(outputs.begin(), outputs.end(),
+                                   [&](const Output& output) { return output.name == name; });
+        return (folder / name).string() +
+               (written ? ": cannot be written (" : ": cannot be removed (") + reason(EISDIR) + ")";
     }
     return std::nullopt;
 }
 
-// Removes every output of an earlier run; the first that cannot be removed, with the reason.
-std::optional<std::string> removeOld(const fs::path& folder) {
-    std::optional<std::string> fault;
+// Removes the earlier set, the marker first: from then on the folder holds no whole set.
+std::optional<std::string> removeEarlier(const fs::path& folder,
+                                         const std::function<void()>& step) {
+    std::vector<std::string> names = {std::string(kMarker)};
     for (const char* name : RunOutput::kOutputs) {
-        if (::unlink((folder / name).c_str()) != 0 && errno != ENOENT && !fault) {
-            fault = (folder / name).string() + ": cannot be removed (" + reason(errno) + ")";
+        if (name != kMarker) names.emplace_back(name);
+    }
+    for (const auto& name : names) {
+        auto path = folder / name;
+        if (::faccessat(AT_FDCWD, path.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        step();
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            return path.string() + ": cannot be removed (" + reason(errno) + ")";
         }
     }
-    return fault;
+    return std::nullopt;
 }
 
-// Where the folder cannot be swapped: the old set goes before the new one comes, so that a kill
-// in between leaves part of one run's set, never parts of two.
-std::vector<std::string> writeInPlace(const fs::path& folder, std::vector<Output>& outputs,
-                                      const std::function<void()>& beforeStep) {
-    if (auto faults = writeTemporaries(folder, outputs); !faults.empty()) return faults;
-    if (beforeStep) beforeStep();
-    if (auto fault = removeOld(folder)) {
-        removeTemporaries(outputs);
-        return {*fault};
-    }
+// Renames the new set in, the marker last: the folder holds it whole once that is in place.
+std::optional<std::string> renameIn(const fs::path& folder, std::vector<Output>& outputs,
+                                    const std::function<void()>& step) {
     for (auto& output : outputs) {
-        if (beforeStep) beforeStep();
+        step();
         if (::rename(output.temporary.c_str(), (folder / output.name).c_str()) != 0) {
-            int fault = errno;
-            removeTemporaries(outputs);
-            removeOld(folder);
-            return {(folder / output.name).string() + ": cannot be written (" + reason(fault) +
-                    ")"};
+            return (folder / output.name).string() + ": cannot be written (" + reason(errno) + ")";
         }
         output.temporary.clear();
     }
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace
@@ -187,64 +237,76 @@ std::optional<std::string> RunOutput::prepare(const fs::path& folder) {
     }
     fs::create_directories(folder, error);
     if (error) return folder.string() + ": cannot be created (" + error.message() + ")";
+    // A folder that takes files but gives no listing cannot be locked for the results either.
+    std::vector<std::string> names;
+    if (int fault = listing(folder, names)) {
+        return folder.string() + ": cannot be listed (" + reason(fault) + ")";
+    }
+    FolderLock lock(folder);
+    if (lock.file() < 0) return folder.string() + ": cannot be locked (" + reason(errno) + ")";
     fs::path probe;
-    if (int fault = writeTemporary(folder, "probe", "", probe)) {
+    if (int fault = writeTemporary(folder, kProbe, "", probe)) {
         return folder.string() + ": cannot be written (" + reason(fault) + ")";
     }
     ::unlink(probe.c_str());
     return std::nullopt;
 }
 
+std::optional<std::string> RunOutput::prepareResults(const fs::path& folder,
+                                                     const AlsoWritten& alsoWritten) {
+    if (auto fault = prepare(folder)) return fault;
+    std::vector<std::string> names, others;
+    if (int fault = listing(folder, names)) {
+        return folder.string() + ": cannot be listed (" + reason(fault) + ")";
+    }
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+        if (isResult(name) && isFolder(folder / name)) {
+            return (folder / name).string() + ": cannot be written (" + reason(EISDIR) + ")";
+        }
+        if (isResult(name) || resultTemporary(name) || (alsoWritten && alsoWritten(name))) continue;
+        others.push_back(name + (isFolder(folder / name) ? "/" : ""));
+    }
+    if (others.empty()) return std::nullopt;
+    std::string list;
+    for (std::size_t i = 0; i < std::min(others.size(), kNamed); ++i) {
+        list += (i ? ", " : "") + others[i];
+    }
+    if (others.size() > kNamed) list += " and " + std::to_string(others.size() - kNamed) + " more";
+    return folder.string() + ": holds entries that are not this run's outputs (" + list +
+           "); give the results an empty folder or one holding an earlier run's results";
+}
+
 std::vector<std::string> RunOutput::write(const fs::path& folder, const RunResult& result,
                                           const std::function<void()>& beforeStep) {
+    auto step = [&] {
+        if (beforeStep) beforeStep();
+    };
     if (auto fault = prepare(folder)) return {*fault};
     std::vector<Output> outputs;
-    if (result.exitStatus == ExitStatus::success) {
-        for (auto [name, image] :
-             {std::pair{"photo.png", result.photo}, std::pair{"crop.png", result.croppedPhoto}}) {
-            if (auto fault = pngOutput(folder, name, image, outputs)) return {*fault};
-        }
-    }
-    outputs.push_back({"analytics.json", result.analytics.asJSON().value_or("{}") + "\n", {}});
-    std::string lines;
-    for (const auto& event : result.events) {
-        lines += event.toJSON().dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-    }
-    outputs.push_back({"events.jsonl", std::move(lines), {}});
+    if (auto fault = outputsOf(folder, result, outputs)) return {*fault};
 
-    // One run at a time swaps its whole set in: another run's files never mix with this one's.
+    // One run at a time: another run's files never mix with this one's.
     FolderLock lock(folder);
     if (lock.file() < 0) {
         return {folder.string() + ": cannot be locked (" + reason(errno) + ")"};
     }
-    FolderSwap::recover(folder, lock.file(), outputEntry);
-    removeStale(folder, runOutput);
-    if (auto blocked = blockedOutput(lock.file())) {
-        // Half old, half new would mislead: leave none of the outputs.
-        removeOld(folder);
-        bool written = std::any_of(outputs.begin(), outputs.end(),
-                                   [&](const Output& output) { return output.name == *blocked; });
-        return {(folder / *blocked).string() +
-                (written ? ": cannot be written (" : ": cannot be removed (") + reason(EISDIR) +
-                ")"};
+    removeStale(folder, [](const std::string& output) { return isResult(output); });
+    auto faults = writeTemporaries(folder, outputs, step);
+    if (faults.empty()) {
+        if (auto fault = blocked(folder, outputs)) faults.push_back(*fault);
     }
-    std::vector<FolderSwap::File> files;
-    for (const auto& output : outputs) files.emplace_back(output.name, output.bytes);
-    std::vector<std::string> faults;
-    switch (FolderSwap::swap(folder, lock.file(), files, outputEntry, faults, beforeStep)) {
-        case FolderSwap::Outcome::swapped:
-            return {};
-        case FolderSwap::Outcome::failed:
-            return faults;
-        case FolderSwap::Outcome::refused:
-            break;
+    if (faults.empty()) {
+        auto fault = removeEarlier(folder, step);
+        if (!fault) fault = renameIn(folder, outputs, step);
+        // The renames on the disk before success is reported.
+        if (!fault && ::fsync(lock.file()) != 0) {
+            fault = folder.string() + ": cannot be synced (" + reason(errno) + ")";
+        }
+        if (fault) faults.push_back(*fault);
     }
-    if (auto faults = writeInPlace(folder, outputs, beforeStep); !faults.empty()) return faults;
-    // The renames on the disk before success is reported.
-    if (::fsync(lock.file()) != 0) {
-        return {folder.string() + ": cannot be synced (" + reason(errno) + ")"};
-    }
-    return {};
+    removeTemporaries(outputs);
+    return faults;
 }
 
 std::optional<std::string> RunOutput::writeFile(const fs::path& folder, const std::string& name,
@@ -267,6 +329,13 @@ void RunOutput::removeStaleTemporaries(const fs::path& folder,
                                        const std::function<bool(const std::string&)>& ours) {
     FolderLock lock(folder);
     if (lock.file() >= 0) removeStale(folder, ours);
+}
+
+std::optional<std::string> RunOutput::nameFault(const fs::path& path, bool folder) {
+    bool tooLong = path.native().size() + (folder ? 1 + NAME_MAX : 0) >= PATH_MAX;
+    for (const auto& part : path) tooLong = tooLong || part.native().size() > NAME_MAX;
+    if (!tooLong) return std::nullopt;
+    return path.string() + ": cannot be written (" + reason(ENAMETOOLONG) + ")";
 }
 
 }  // namespace host

@@ -11,26 +11,35 @@
 namespace host {
 
 // Writes a run's results into a folder: photo.png (the photo drawn upright) and crop.png (the
-// crop as the host received it) on success only, analytics.json and events.jsonl. The new set is
-// written whole into a fresh folder beside the old and swapped in by one exchange (see
-// FolderSwap), so that a link planted under an output's name is replaced, never followed, and
-// the folder never mixes the results of two runs, even when the run is killed: outputs of an
-// earlier run that this one does not write are gone with the old set, and when a file cannot be
-// written the old set stays. Where the folder cannot be swapped, each file is written under a
-// temporary name in the folder and renamed into place once every one is complete, the old set
-// removed just before: a kill then may leave part of one run's set, never parts of two.
+// crop as the host received it) on success only, analytics.json and events.jsonl. The folder
+// holds one run's set (and the run's screen video and screenshots where the user puts them
+// there), and a folder holding anything else is refused before the capture, so that no file of
+// the user's is ever moved, hidden or deleted. Each file is written under a fresh temporary name
+// and synced; then, under the folder's lock, the earlier set is removed, analytics.json first,
+// and the new one renamed in, analytics.json last: a folder holding analytics.json holds one
+// whole set, and a kill at any step leaves part of one run's set, never parts of two.
 class RunOutput {
   public:
-    // Creates the folder when missing and checks that files can be written into it, so that a
-    // run is not lost to an output folder that cannot take its results. An error message naming
-    // the folder and the system's reason, or nothing.
-    static std::optional<std::string> prepare(const std::filesystem::path& folder);
+    // Whether an entry of the results folder is something the run writes there besides its
+    // results (its screen video, the video's temporary files, its screenshots folder).
+    using AlsoWritten = std::function<bool(const std::string&)>;
 
-    // A message for each file that could not be written, naming it and why; none on success. The
-    // folder is locked while the set is swapped in, so that runs writing into one folder at once
-    // never mix their outputs; temporary files that a killed run left are removed then, and entries
-    // a killed run carried aside put back; the files and the folder are synced to the disk before
-    // success. `beforeStep` runs before each step that changes the folder (tests act there).
+    // Creates the folder when missing and checks that it can be listed and takes files, so that a
+    // run is not lost to a folder that cannot take its outputs. An error message naming the folder
+    // and the system's reason, or nothing.
+    static std::optional<std::string> prepare(const std::filesystem::path& folder);
+    // prepare(), then refuses a folder holding an entry that is neither one of the results (or a
+    // temporary file of one) nor accepted by `alsoWritten`, naming those entries, and one where a
+    // folder stands under a result's name.
+    static std::optional<std::string> prepareResults(const std::filesystem::path& folder,
+                                                     const AlsoWritten& alsoWritten);
+
+    // A message for each file that could not be written, naming it and why; none on success, when
+    // the files and the folder are on the disk. A file that cannot be written leaves the earlier
+    // set as it was. The folder is locked meanwhile, so that runs writing into one folder take
+    // turns; the temporary files that a killed run left are removed then (a living run's exist
+    // only while it holds the lock). `beforeStep` runs before each step that changes the folder
+    // (tests act there).
     static std::vector<std::string> write(const std::filesystem::path& folder,
                                           const RunResult& result,
                                           const std::function<void()>& beforeStep = {});
@@ -44,6 +53,11 @@ class RunOutput {
     // files whose names `ours` accepts; the folder is locked meanwhile.
     static void removeStaleTemporaries(const std::filesystem::path& folder,
                                        const std::function<bool(const std::string&)>& ours);
+
+    // Why a file (or, with `folder`, a folder and any file the run writes into it) cannot be
+    // made under `path`: a name longer than NAME_MAX, or a path longer than PATH_MAX allows, with
+    // room for a name of NAME_MAX bytes inside a folder. An error naming the path, or nothing.
+    static std::optional<std::string> nameFault(const std::filesystem::path& path, bool folder);
 
     // The image's pixels upright, as PNG; absent without a bitmap.
     static std::optional<std::vector<std::uint8_t>> uprightPNG(const platform::UIImage& image);

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <filesystem>
 #include <ostream>
+#include <set>
 #include <vector>
 
 #include "host/run/RunOutput.h"
 #include "host/screen/LiveWindow.h"
 #include "host/screen/ScreenVideo.h"
+#include "host/screen/ScreenVideoWriter.h"
 #include "host/screen/Screenshots.h"
 #include "platform/UIKit/UIWindow.h"
 
@@ -32,11 +34,64 @@ CLI::Validator nonEmpty(const char* what) {
         "", "not empty");
 }
 
-// Where a file of `path` lies: its folder as the system finds it (links followed), and its name.
-std::filesystem::path placeOf(const std::filesystem::path& path) {
+namespace fs = std::filesystem;
+
+// Where a file or folder of `path` lies: its folder as the system finds it (links followed), and
+// its name.
+fs::path placeOf(const fs::path& path) {
     std::error_code error;
-    auto absolute = std::filesystem::absolute(path, error);
-    return std::filesystem::weakly_canonical(absolute.parent_path(), error) / absolute.filename();
+    auto absolute = fs::absolute(path, error);
+    auto name = absolute.filename();
+    if (name.empty() || name == "." || name == "..") {
+        // A folder's own name: "out/." and "out/" are out.
+        auto place = fs::weakly_canonical(absolute, error).lexically_normal();
+        return place.has_filename() ? place : place.parent_path();
+    }
+    return fs::weakly_canonical(absolute.parent_path(), error) / name;
+}
+
+// Whether `inner` lies inside the folder `outer`; its first step down from `outer` if so.
+std::optional<fs::path> stepInto(const fs::path& inner, const fs::path& outer) {
+    auto relative = inner.lexically_relative(outer);
+    if (relative.empty() || relative == "." || *relative.begin() == "..") return std::nullopt;
+    return *relative.begin();
+}
+
+// An output of a run as the command line names it, and where it lies.
+struct Place {
+    std::string what;
+    fs::path at;
+    bool file;
+};
+
+// The run's outputs: the results (when `out` is not empty) first, then the screen's.
+std::vector<Place> placesOf(const ScreenRequest& request, const std::string& out) {
+    std::vector<Place> places;
+    if (!out.empty()) {
+        places.push_back({"--out " + out, placeOf(out), false});
+        for (const char* name : RunOutput::kOutputs) {
+            places.push_back({"the run's own " + std::string(name) + " in --out " + out,
+                              placeOf(fs::path(out) / name), true});
+        }
+    }
+    if (!request.screenshots.empty()) {
+        places.push_back(
+            {"--screenshots " + request.screenshots, placeOf(request.screenshots), false});
+    }
+    if (!request.video.empty()) {
+        places.push_back({"--screen " + request.video, placeOf(request.video), true});
+    }
+    return places;
+}
+
+// How two outputs collide: one is the other, lies inside a file, or would hold one.
+std::optional<std::string> clash(const Place& a, const Place& b) {
+    const char* how = a.at == b.at                     ? ": is the place of "
+                      : b.file && stepInto(a.at, b.at) ? ": lies inside the file "
+                      : a.file && stepInto(b.at, a.at) ? ": is a file, and would hold "
+                                                       : nullptr;
+    if (!how) return std::nullopt;
+    return a.what + how + b.what + "; give each output a place of its own";
 }
 
 // Whether a screenshot may take this name (ScreenshotMoments::fileName: "02.703-end.png").
@@ -50,20 +105,48 @@ bool screenshotName(const std::string& name) {
 }  // namespace
 
 std::optional<std::string> ScreenRequest::collision(const std::string& out) const {
-    if (video.empty()) return std::nullopt;
-    auto at = placeOf(video);
-    for (const char* name : RunOutput::kOutputs) {
-        if (!out.empty() && at == placeOf(std::filesystem::path(out) / name)) {
-            return "--screen " + video + ": is the run's own " + name + " in --out " + out +
-                   "; give the video another name";
+    auto places = placesOf(*this, out);
+    // The results never collide among themselves: from the screen's first output on.
+    auto first = out.empty() ? 0 : 1 + std::size(RunOutput::kOutputs);
+    for (std::size_t i = first; i < places.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (auto fault = clash(places[i], places[j])) return fault;
         }
     }
-    if (!screenshots.empty() && screenshotName(at.filename().string()) &&
-        at.parent_path() == placeOf(std::filesystem::path(screenshots) / "x").parent_path()) {
+    if (video.empty() || screenshots.empty()) return std::nullopt;
+    auto at = placeOf(video);
+    if (screenshotName(at.filename().string()) && at.parent_path() == placeOf(screenshots)) {
         return "--screen " + video + ": may be the name of a picture of --screenshots " +
                screenshots + "; give the video another name";
     }
     return std::nullopt;
+}
+
+std::optional<std::string> ScreenRequest::nameFault(const std::string& out) const {
+    for (auto [path, folder] : {std::pair{&out, true}, {&video, false}, {&screenshots, true}}) {
+        if (path->empty()) continue;
+        if (auto fault = RunOutput::nameFault(*path, folder)) return fault;
+    }
+    return std::nullopt;
+}
+
+std::function<bool(const std::string&)> ScreenRequest::entriesIn(const std::string& out) const {
+    auto folder = placeOf(out);
+    std::set<std::string> entries;
+    std::string videoTemporary;
+    for (const std::string* path : {&video, &screenshots}) {
+        if (path->empty()) continue;
+        auto at = placeOf(*path);
+        auto step = stepInto(at, folder);
+        if (!step) continue;
+        entries.insert(step->string());
+        if (path == &video && at.parent_path() == folder) {
+            videoTemporary = ScreenVideoWriter::temporaryPrefix(video);
+        }
+    }
+    return [entries, videoTemporary](const std::string& name) {
+        return entries.count(name) || (!videoTemporary.empty() && name.starts_with(videoTemporary));
+    };
 }
 
 ScreenRequest ScreenRequest::oneOf(const std::string& name) const {

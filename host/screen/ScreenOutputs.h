@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -31,10 +32,16 @@ struct ScreenRequest {
     // for, with the name added (screen.mp4: screen-NAME.mp4), its screenshots in DIR/NAME.
     ScreenRequest oneOf(const std::string& name) const;
 
-    // Why the video cannot be written where it is asked for, when it is the file of one of the
-    // run's results in `out` (when not empty) or may be one of the screenshots, which would
-    // silently replace it or be replaced; nothing when it is not.
+    // Why two outputs of the run collide, with the results in `out` (when not empty): the video
+    // or the screenshots folder under the name of another output, inside a file output or
+    // holding one, or the video under a name a screenshot may take; nothing when none does.
     std::optional<std::string> collision(const std::string& out) const;
+    // Why the video or a folder asked for cannot be made under its name (too long); nothing when
+    // all can.
+    std::optional<std::string> nameFault(const std::string& out) const;
+    // Whether an entry of the results folder `out` is one this request puts there: the folder
+    // or file holding the video or the screenshots, or one of the video's temporary files.
+    std::function<bool(const std::string&)> entriesIn(const std::string& out) const;
 };
 
 // The video, screenshots and window of one run, as one observer of its screen.

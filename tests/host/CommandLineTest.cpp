@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -7,12 +8,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "host/commands/CommandLine.h"
+#include "host/run/RunOutput.h"
 #include "host/run/ScenarioRunner.h"
+#include "host/screen/ScreenVideoWriter.h"
+#include "platform/Rendering/ScreenPicture.h"
 
 using namespace host;
 
@@ -94,10 +100,10 @@ std::vector<std::string> hiddenIn(const std::filesystem::path& folder) {
     return hidden;
 }
 
-// Runs the command line in a child limited to files of `limit` bytes; standard output and error
-// go to `out` and `err` in `folder`. The exit status, or 128 + the signal that ended it.
-int underSizeLimit(const std::vector<std::string>& arguments, rlim_t limit,
-                   const std::filesystem::path& out, const std::filesystem::path& err) {
+// Runs the command line in a child once `setup` ran there; standard output and error go to `out`
+// and `err`. The exit status, or 128 + the signal that ended it.
+int inChild(const std::vector<std::string>& arguments, const std::filesystem::path& out,
+            const std::filesystem::path& err, const std::function<void()>& setup) {
     std::fflush(nullptr);
     pid_t child = ::fork();
     if (child == 0) {
@@ -105,8 +111,7 @@ int underSizeLimit(const std::vector<std::string>& arguments, rlim_t limit,
         int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(o, STDOUT_FILENO);
         ::dup2(e, STDERR_FILENO);
-        rlimit size{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &size);
+        setup();
         std::vector<const char*> argv = {"lumora-capture"};
         for (const auto& argument : arguments) argv.push_back(argument.c_str());
         int status = CommandLine::main(int(argv.size()), argv.data());
@@ -118,6 +123,26 @@ int underSizeLimit(const std::vector<std::string>& arguments, rlim_t limit,
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
+// Whose files the child of an unprivileged run owns: root's permissions would let it list any
+// folder.
+constexpr uid_t kUnprivileged = 65534;
+
+// What a folder holds, every entry below it with a file's contents ("/" marks a folder).
+std::map<std::string, std::string> snapshot(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+        auto name = entry.path().lexically_relative(folder).string();
+        if (entry.is_directory()) {
+            found[name + "/"];
+        } else {
+            std::ifstream file(entry.path());
+            found[name] = std::string(std::istreambuf_iterator<char>(file), {});
+        }
+    }
+    return found;
+}
+
 std::string contents(const std::filesystem::path& path) {
     std::ifstream file(path);
     return std::string(std::istreambuf_iterator<char>(file), {});
@@ -127,6 +152,7 @@ std::string contents(const std::filesystem::path& path) {
 
 TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
     auto out = (folder / "out").string();
+    auto checked = (folder / "checked").string();  // a check's results folders, one a scenario
     auto malformed = file("malformed.json", R"({"checks": ["smile"]})");
     auto unmet = file("unmet.json", R"({"checks": [], "duration": 1, "expect": {"exit": 0}})");
     auto hugeExit =
@@ -163,7 +189,7 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
         {{"run", folder.string(), "--out", out},
          ExitStatus::badInput,
          folder.string() + ": cannot be read (a folder, not a file)"},
-        {{"check", unmet, "--out", out}, ExitStatus::badInput, "exit: expected 0, got 4"},
+        {{"check", unmet, "--out", checked}, ExitStatus::badInput, "exit: expected 0, got 4"},
         {{"run", noVideo, "--out", out},
          ExitStatus::badInput,
          "cannot read video from '" + (folder / "gone.mov").string() + "'"},
@@ -180,7 +206,7 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
         {{"run", unmet, "--out", ""},
          ExitStatus::badInput,
          "lumora-capture: \"\": an empty path names no folder"},
-        {{"check", hugeExit, "--out", out},
+        {{"check", hugeExit, "--out", checked},
          ExitStatus::badInput,
          "expect.exit: expected an exit status, an integer from 0 to 255"},
         {{"run", unmet, "--out", out, "--window"}, ExitStatus::usage, "--window needs --realtime"},
@@ -278,12 +304,14 @@ TEST_F(CommandLineTest, RunChecksTheScreenOutputsBeforeTheCapture) {
     auto scenario = file("s.json", R"({"checks": [], "duration": 1})");
     auto inTheWay = file("in-the-way", "a file");
     auto missing = (folder / "missing" / "screen.mp4").string();
+    const auto aFolder = folder / "a-folder";
+    std::filesystem::create_directories(aFolder);
     struct Case {
         std::vector<std::string> options;
         std::string error;
     } cases[] = {
         {{"--screen", missing}, missing + ": cannot be written (No such file or directory)"},
-        {{"--screen", folder.string()}, folder.string() + ": cannot be written (it is a folder)"},
+        {{"--screen", aFolder}, aFolder.string() + ": cannot be written (it is a folder)"},
         {{"--screenshots", inTheWay}, inTheWay + ": is not a folder"},
     };
     for (const auto& c : cases) {
@@ -299,15 +327,21 @@ TEST_F(CommandLineTest, RunChecksTheScreenOutputsBeforeTheCapture) {
         left.push_back(entry.path().filename().string());
     }
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"in-the-way", "s.json"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"a-folder", "in-the-way", "s.json"}));
 }
 
-// A video asked for under the name of one of the run's own results, or of a screenshot, would
-// replace it or be replaced: refused before the capture, naming both.
-TEST_F(CommandLineTest, TheVideoCannotTakeTheNameOfAnotherOutput) {
+// Two outputs in one place (the video under the name of one of the run's own results, of a
+// screenshot or of the screenshots folder, the screenshots folder under a result's name or the
+// results folder's), or one inside a file output, would replace one another or fail after the
+// capture: refused before it, naming both, with nothing made and an earlier run's results as they
+// were.
+TEST_F(CommandLineTest, NoOutputTakesThePlaceOfAnother) {
     auto scenario = file("x.json", R"({"checks": [], "duration": 0.2, "expect": {"exit": 4}})");
     const auto out = folder / "out";
+    const auto res = folder / "res";
+    ASSERT_EQ(invoke({"run", scenario, "--out", res}).status, int(ExitStatus::durationEnded));
     const auto shot = "00.200-end.png";
+    const auto shots = folder / "shots";
     struct Case {
         std::vector<std::string> arguments;
         std::string video, other;  // named in the message
@@ -320,18 +354,36 @@ TEST_F(CommandLineTest, TheVideoCannotTakeTheNameOfAnotherOutput) {
         {{"check", scenario, "--out", folder, "--screen", out / ".." / "x" / "crop.png"},
          "crop.png",
          folder / "x"},
-        {{"run", scenario, "--out", out, "--screen", folder / "shots" / shot, "--screenshots",
-          folder / "shots"},
+        {{"run", scenario, "--out", out, "--screen", shots / shot, "--screenshots", shots},
          shot,
-         folder / "shots"},
+         shots},
+        {{"run", scenario, "--out", out, "--screen", shots, "--screenshots", shots},
+         "--screen " + shots.string(),
+         "--screenshots " + shots.string()},
+        {{"run", scenario, "--out", res, "--screenshots", res / "photo.png"},
+         "--screenshots " + (res / "photo.png").string(),
+         "photo.png in --out " + res.string()},
+        {{"run", scenario, "--out", out, "--screenshots", out / "crop.png" / "x"},
+         "lies inside",
+         "crop.png in --out " + out.string()},
+        {{"run", scenario, "--out", out, "--screenshots", out / "."},
+         "--screenshots " + (out / ".").string(),
+         "--out " + out.string()},
+        {{"run", scenario, "--out", folder / "v.mp4" / "res", "--screen", folder / "v.mp4"},
+         "would hold",
+         "--out " + (folder / "v.mp4" / "res").string()},
+        {{"check", scenario, "--out", folder, "--screenshots", folder / "x" / "events.jsonl"},
+         "events.jsonl",
+         folder / "x"},
     };
+    const auto before = snapshot(folder);
     for (const auto& c : cases) {
         auto result = invoke(c.arguments);
         EXPECT_EQ(result.status, int(ExitStatus::usage)) << c.video;
         EXPECT_NE(result.err.find(c.video), std::string::npos) << result.err;
         EXPECT_NE(result.err.find(c.other), std::string::npos) << result.err;
         EXPECT_EQ(result.out, "") << "no capture ran";
-        EXPECT_FALSE(std::filesystem::exists(out)) << c.video;
+        EXPECT_TRUE(snapshot(folder) == before) << c.video;
     }
 }
 
@@ -409,7 +461,7 @@ TEST_F(CommandLineTest, StandardOutputThatCannotBeWrittenFailsTheCommand) {
         const std::vector<std::string> commands[] = {
             {"detect", photo},
             {"run", scenario, "--out", out.string()},
-            {"check", scenario, "--out", out.string()},
+            {"check", scenario, "--out", (folder / "checked").string()},
         };
         for (const auto& command : commands) {
             auto result = invoke(command, output.output);
@@ -465,8 +517,10 @@ TEST_F(CommandLineTest, AFileSizeLimitFailsTheWritesItStops) {
         std::filesystem::remove_all(out);
         ASSERT_TRUE(std::filesystem::create_directories(folder / "logs") ||
                     std::filesystem::is_directory(folder / "logs"));
-        int status =
-            underSizeLimit(c.arguments, 8000, folder / "logs" / "out", folder / "logs" / "err");
+        int status = inChild(c.arguments, folder / "logs" / "out", folder / "logs" / "err", [] {
+            rlimit size{8000, 8000};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+        });
         EXPECT_EQ(status, int(ExitStatus::badInput)) << what;
         auto err = contents(folder / "logs" / "err");
         for (const auto& file : c.unwritten) {
@@ -491,4 +545,150 @@ TEST_F(CommandLineTest, FFmpegsOwnLinesStayOffStandardError) {
     EXPECT_EQ(result.status, int(ExitStatus::badInput));
     EXPECT_NE(result.err.find("cut.mp4"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find(" @ 0x"), std::string::npos) << result.err;
+}
+
+// A results folder holds one run's outputs (and its screen video and screenshots where the run
+// puts them): a folder holding anything else is refused before the capture, naming what it holds,
+// and left as it was; an earlier run's results are replaced, the rest of what the run writes there
+// kept.
+TEST_F(CommandLineTest, AResultsFolderHoldingOtherFilesIsRefusedBeforeTheCapture) {
+    auto scenario = file("s.json", R"({"checks": [], "duration": 0.2})");
+    const auto out = folder / "out";
+    const std::vector<std::string> earlier = {"analytics.json", "events.jsonl", "screen.mp4",
+                                              "screenshots/", "screenshots/00.100-end.png"};
+    const std::vector<std::string> screen = {"--screen",       out / "screen.mp4",
+                                             "--screenshots",  out / "screenshots",
+                                             "--screen-scale", "0.25"};
+    struct Case {
+        std::vector<std::string> entries;  // "/" ends a folder
+        std::vector<std::string> options;
+        std::string refusal;  // empty: the run goes ahead
+    } cases[] = {
+        {{"probe"}, {}, out.string() + ": holds entries that are not this run's outputs (probe)"},
+        {{"probe/", "probe/kept"}, {}, "(probe/)"},
+        {{"a", "b", "c", "d", "e", "f", "g"}, {}, "(a, b, c, d, e and 2 more)"},
+        {{"photo.png/"}, {}, (out / "photo.png").string() + ": cannot be written (Is a directory)"},
+        {earlier, {}, "(screen.mp4, screenshots/); give the results an empty folder"},
+        {earlier, screen, ""},
+        {{".events.jsonl.123", "crop.png"}, {}, ""},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+        for (const auto& entry : c.entries) {
+            entry.ends_with("/") ? void(std::filesystem::create_directories(out / entry))
+                                 : void(std::ofstream(out / entry) << "the user's");
+        }
+        const auto before = snapshot(out);
+        std::vector<std::string> arguments = {"run", scenario, "--out", out, "--seed", "0"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        auto result = invoke(arguments);
+        const auto after = snapshot(out);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(result.status, int(ExitStatus::badInput)) << c.refusal;
+            EXPECT_NE(result.err.find(c.refusal), std::string::npos) << result.err;
+            EXPECT_EQ(result.out, "") << "no capture ran";
+            EXPECT_TRUE(after == before) << c.refusal;
+            continue;
+        }
+        EXPECT_EQ(result.status, int(ExitStatus::durationEnded)) << result.err;
+        for (const auto& [name, text] : before) {
+            bool result = std::find(std::begin(RunOutput::kOutputs), std::end(RunOutput::kOutputs),
+                                    name) != std::end(RunOutput::kOutputs);
+            bool rewritten = result || name == "screen.mp4" || name.starts_with(".");
+            EXPECT_EQ(after.count(name) && after.at(name) == text, !rewritten) << name;
+        }
+        EXPECT_EQ(hiddenIn(out), std::vector<std::string>{});
+    }
+}
+
+// A video another run is writing into the results folder is never touched: a run asked to write
+// its results there is refused before its capture, and one that found the folder empty before
+// the video began writes its results beside it; the video then comes whole into place.
+TEST_F(CommandLineTest, AVideoAnotherRunIsWritingIsNeverTouched) {
+    auto scenario = file("s.json", R"({"checks": [], "duration": 0.2})");
+    const auto out = folder / "out";
+    std::filesystem::create_directories(out);
+    std::string error;
+    auto other = ScreenVideoWriter::create(out / "v.mp4", error);
+    ASSERT_TRUE(other) << error;
+    platform::ScreenPicture picture{16, 16, {}};
+    picture.bgra.assign(16 * 16 * 4, 128);
+    other->append(picture, 0);
+
+    auto result = invoke({"run", scenario, "--out", out});
+    EXPECT_EQ(result.status, int(ExitStatus::badInput));
+    EXPECT_NE(result.err.find(ScreenVideoWriter::temporaryPrefix(out / "v.mp4")), std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.out, "") << "no capture ran";
+
+    EXPECT_EQ(RunOutput::write(out, RunResult{}), std::vector<std::string>{});
+    other->append(picture, 1);
+    EXPECT_EQ(other->finish(), std::nullopt);
+    EXPECT_EQ(snapshot(out).size(), 3u) << "v.mp4, analytics.json, events.jsonl";
+    EXPECT_TRUE(std::filesystem::is_regular_file(out / "v.mp4"));
+}
+
+// A folder the run can write into but not list (a drop folder, mode 0300) cannot be locked for
+// the results: refused before the capture, as the results folder or the screenshots', for run
+// and live alike.
+TEST_F(CommandLineTest, AFolderThatCannotBeListedIsRefusedBeforeTheCapture) {
+    auto scenario = file("s.json", R"({"checks": [], "duration": 0.2})");
+    const auto mine = folder / "mine";  // the unprivileged user's
+    const auto drop = mine / "drop";
+    std::filesystem::create_directories(drop);
+    std::filesystem::create_directories(folder / "logs");
+    bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(mine.c_str(), kUnprivileged, kUnprivileged), 0);
+        ASSERT_EQ(::chown(drop.c_str(), kUnprivileged, kUnprivileged), 0);
+    }
+    ASSERT_EQ(::chmod(drop.c_str(), 0300), 0);
+    const std::vector<std::string> commands[] = {
+        {"run", scenario, "--out", drop},
+        {"run", scenario, "--out", mine / "out", "--screenshots", drop},
+        {"live", "--device", folder / "no-camera", "--out", drop},
+    };
+    for (const auto& command : commands) {
+        int status = inChild(command, folder / "logs" / "out", folder / "logs" / "err", [root] {
+            if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivileged) != 0 ||
+                         ::setuid(kUnprivileged) != 0)) {
+                ::_exit(99);
+            }
+        });
+        EXPECT_EQ(status, int(ExitStatus::badInput)) << command[3];
+        EXPECT_EQ(contents(folder / "logs" / "err"),
+                  "lumora-capture: " + drop.string() + ": cannot be listed (Permission denied)\n");
+        EXPECT_EQ(contents(folder / "logs" / "out"), "") << "no capture ran";
+        EXPECT_TRUE(snapshot(drop).empty());
+    }
+    ::chmod(drop.c_str(), 0700);
+}
+
+// A name too long for the system (a file name over NAME_MAX, a path over PATH_MAX with room for
+// the files written inside a folder) is bad input before the capture, and nothing is made.
+TEST_F(CommandLineTest, ANameTooLongIsRefusedBeforeTheCapture) {
+    auto scenario = file("s.json", R"({"checks": [], "duration": 0.2})");
+    const std::string name(256, 'n');
+    auto deep = folder;
+    while (deep.native().size() + 256 < 4096) deep /= std::string(200, 'd');
+    const auto out = folder / "out";
+    const std::vector<std::string> cases[] = {
+        {"--out", out, "--screen", folder / (name + ".mp4")},
+        {"--out", out, "--screenshots", folder / name},
+        {"--out", out, "--screenshots", deep},
+        {"--out", folder / name},
+        {"--out", deep},
+    };
+    for (const auto& options : cases) {
+        std::vector<std::string> arguments = {"run", scenario};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        auto result = invoke(arguments);
+        EXPECT_EQ(result.status, int(ExitStatus::badInput)) << options.back().size();
+        EXPECT_NE(result.err.find(options.back() + ": cannot be written (File name too long)"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.out, "") << "no capture ran";
+        EXPECT_EQ(snapshot(folder).size(), 1u) << "only the scenario";
+    }
 }

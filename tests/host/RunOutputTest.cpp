@@ -106,84 +106,50 @@ TEST_F(RunOutputTest, ReplacesLinksUnderTheOutputsNamesWithoutFollowingThem) {
         std::filesystem::exists(std::filesystem::symlink_status(folder / "out" / "photo.png")));
 }
 
-// A folder shared with a group stays shared once a run's results are swapped in: the folder put
-// in its place has its group and its mode.
-TEST_F(RunOutputTest, TheFolderKeepsItsGroupAndMode) {
+// The folder is written into, never replaced: a folder shared with a group keeps its group and
+// mode, and a shell inside it stays in it.
+TEST_F(RunOutputTest, TheFolderStaysTheFolderItWas) {
     std::filesystem::create_directories(folder);
     std::vector<gid_t> groups(std::size_t(std::max(::getgroups(0, nullptr), 0)));
     groups.resize(std::size_t(std::max(::getgroups(int(groups.size()), groups.data()), 0)));
     auto other =
         std::find_if(groups.begin(), groups.end(), [](gid_t g) { return g != ::getegid(); });
     gid_t group = other != groups.end() ? *other : ::getegid() + 1;  // any group for root
-    if (::chown(folder.c_str(), uid_t(-1), group) != 0) {
-        GTEST_SKIP() << "no group other than the process's own can be given to " << folder;
-    }
+    if (::chown(folder.c_str(), uid_t(-1), group) != 0) group = ::getegid();
     ASSERT_EQ(::chmod(folder.c_str(), 02770), 0);
     struct stat before {
     }, after{};
     ASSERT_EQ(::stat(folder.c_str(), &before), 0);
     ASSERT_EQ(RunOutput::write(folder, RunResult{}), kWritten);
     ASSERT_EQ(::stat(folder.c_str(), &after), 0);
-    if (before.st_ino == after.st_ino) {
-        GTEST_SKIP() << "no folder swapped in: " << folder.parent_path()
-                     << "'s file system has no exchange of names";
-    }
+    EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_gid, group);
     EXPECT_EQ(after.st_mode & 07777, 02770u);
 }
 
-// A write that fails halfway leaves none of the outputs, rather than the new analytics beside
-// the old events and photo; the message gives the system's reason; no temporary file is left.
-TEST_F(RunOutputTest, AFailedWriteLeavesNoMixOfTwoRuns) {
-    auto bitmap = platform::CGImage::make(4, 2, std::vector<std::uint8_t>(4 * 2 * 4, 200));
-    RunResult success;
-    success.exitStatus = ExitStatus::success;
-    success.photo = success.croppedPhoto = platform::UIImage::make(bitmap);
-    ASSERT_EQ(RunOutput::write(folder, success), kWritten);
-
-    // A folder now stands where events.jsonl was: that output cannot be put in place.
-    std::filesystem::remove(folder / "events.jsonl");
-    std::filesystem::create_directories(folder / "events.jsonl" / "inside");
-    RunResult aborted;
-    aborted.exitStatus = ExitStatus::aborted;
-    EXPECT_EQ(
-        RunOutput::write(folder, aborted),
-        std::vector{(folder / "events.jsonl").string() + ": cannot be written (Is a directory)"});
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        left.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(left, std::vector<std::string>{"events.jsonl"});
-}
-
-// While one run swaps its set in, the folder is locked against every other run (which waits), so
-// that two runs into one folder never mix; temporary files of a killed run are removed then.
-TEST_F(RunOutputTest, ASetIsSwappedInUnderTheFoldersLock) {
-    std::filesystem::create_directories(folder);
-    const std::vector<std::string> stale = {".events.jsonl.123456", ".photo.png.7", ".probe.42"};
-    for (const auto& name : stale) std::ofstream(folder / name) << "killed";
-    std::ofstream(folder / ".notes.1") << "someone else's";
-
-    RunResult aborted;
-    aborted.exitStatus = ExitStatus::aborted;
-    int renames = 0;
-    auto fault = RunOutput::write(folder, aborted, [&] {
-        ++renames;
-        int other = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "another run could act now";
-        ::close(other);
-    });
-    EXPECT_EQ(fault, kWritten);
-    EXPECT_GT(renames, 0);
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        left.push_back(entry.path().filename().string());
-    }
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{".notes.1", "analytics.json", "events.jsonl"}));
-}
-
 namespace {
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A run's result that says which run it is in its events; a success has pictures.
+RunResult resultOf(const std::string& run, bool success) {
+    RunResult result;
+    result.exitStatus = success ? ExitStatus::success : ExitStatus::aborted;
+    if (success) {
+        auto bitmap = platform::CGImage::make(4, 2, std::vector<std::uint8_t>(4 * 2 * 4, 200));
+        result.photo = result.croppedPhoto = platform::UIImage::make(bitmap);
+    }
+    result.events = {{1, run}};
+    return result;
+}
 
 // The outputs in a folder with their contents.
 std::map<std::string, std::string> outputsIn(const std::filesystem::path& folder) {
@@ -196,62 +162,92 @@ std::map<std::string, std::string> outputsIn(const std::filesystem::path& folder
     return found;
 }
 
-// Entries beside `folder` that a write into it left (its fresh folders).
-std::vector<std::string> besides(const std::filesystem::path& folder) {
-    std::vector<std::string> left;
-    auto prefix = "." + folder.filename().string() + ".";
-    for (const auto& entry : std::filesystem::directory_iterator(folder.parent_path())) {
-        auto name = entry.path().filename().string();
-        if (name.starts_with(prefix)) left.push_back(name);
-    }
-    return left;
+// Whether every output found is one of `set`'s, as it is there.
+bool partOf(const std::map<std::string, std::string>& found,
+            const std::map<std::string, std::string>& set) {
+    return std::all_of(found.begin(), found.end(), [&](const auto& output) {
+        return set.count(output.first) && set.at(output.first) == output.second;
+    });
 }
 
 }  // namespace
 
-// A run killed at any step of writing its results leaves the folder with one run's whole set:
-// the earlier run's until the new one is in, the new one's after; whatever else the folder holds
-// (the screen's video and screenshots) is there again once the next run has written into it.
-// Where the folder cannot be swapped (it is the working directory), a kill may leave part of one
-// run's set, never parts of two.
-TEST_F(RunOutputTest, AKillAtAnyStepLeavesOneRunsResults) {
-    auto bitmap = platform::CGImage::make(4, 2, std::vector<std::uint8_t>(4 * 2 * 4, 200));
-    RunResult earlier;
-    earlier.exitStatus = ExitStatus::success;
-    earlier.photo = earlier.croppedPhoto = platform::UIImage::make(bitmap);
-    earlier.events = {{1, "earlier"}};
-    RunResult later;
-    later.exitStatus = ExitStatus::aborted;
-    later.events = {{2, "later"}};
+// A file that cannot be written leaves the earlier set as it was, names the file with the
+// system's reason, and leaves no temporary file.
+TEST_F(RunOutputTest, AFailedWriteLeavesTheEarlierSet) {
+    ASSERT_EQ(RunOutput::write(folder, resultOf("earlier", true)), kWritten);
+    const auto earlier = outputsIn(folder);
+    // A folder now stands where events.jsonl was: that output cannot be put in place.
+    std::filesystem::remove(folder / "events.jsonl");
+    std::filesystem::create_directories(folder / "events.jsonl" / "inside");
+    auto expected = outputsIn(folder);
+    EXPECT_EQ(
+        RunOutput::write(folder, resultOf("later", false)),
+        std::vector{(folder / "events.jsonl").string() + ": cannot be written (Is a directory)"});
+    EXPECT_EQ(outputsIn(folder), expected);
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"analytics.json", "crop.png",
+                                                         "events.jsonl", "photo.png"}));
+    EXPECT_EQ(read(folder / "photo.png"), earlier.at("photo.png"));
+}
 
-    struct Case {
-        const char* where;
-        bool workingDirectory;  // the folder cannot be swapped then
-    };
-    for (auto [where, workingDirectory] : {Case{"in place", true}, Case{"swapped", false}}) {
+// While one run puts its set in place, the folder is locked against every other run (which
+// waits), so that two runs into one folder never mix; temporary files that killed runs left are
+// removed then, and nothing else of the folder is touched.
+TEST_F(RunOutputTest, ASetIsPutInPlaceUnderTheFoldersLock) {
+    std::filesystem::create_directories(folder);
+    const std::vector<std::string> stale = {".events.jsonl.123456", ".photo.png.7", ".probe.42"};
+    for (const auto& name : stale) std::ofstream(folder / name) << "killed";
+    const std::vector<std::string> kept = {".notes.1", ".0123456789abcdef.partial-abc123", "probe",
+                                           "analytics.json.1"};
+    for (const auto& name : kept) std::ofstream(folder / name) << "someone else's";
+
+    int steps = 0;
+    auto fault = RunOutput::write(folder, resultOf("later", false), [&] {
+        ++steps;
+        int other = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "another run could act now";
+        ::close(other);
+    });
+    EXPECT_EQ(fault, kWritten);
+    EXPECT_GT(steps, 0);
+    auto expected = kept;
+    expected.insert(expected.end(), {"analytics.json", "events.jsonl"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(folder), expected);
+    for (const auto& name : kept) EXPECT_EQ(read(folder / name), "someone else's") << name;
+}
+
+// A run killed at any step of writing its results leaves part of one run's set, never parts of
+// two, and a folder holding analytics.json holds one whole set; the folder's other entries (the
+// screen's video and screenshots, another run's video being written) are never touched, and the
+// next run leaves no temporary file of the killed one.
+TEST_F(RunOutputTest, AKillAtAnyStepLeavesPartOfOneRunsSet) {
+    const auto otherVideo = std::string(".0123456789abcdef.partial-abc123");
+    // A success, and a failure that writes fewer files than it removes.
+    auto run = [](int which) { return resultOf(which ? "failure" : "success", which == 0); };
+    std::map<std::string, std::string> sets[2];
+    for (int which = 0; which < 2; ++which) {
         std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        struct stat before {
-        }, after{};
-        ::stat(folder.c_str(), &before);
-        ASSERT_EQ(RunOutput::write(folder, earlier), kWritten);
-        ::stat(folder.c_str(), &after);
-        if (!workingDirectory && before.st_ino == after.st_ino) {
-            GTEST_SKIP() << "no folder swapped in: " << folder.parent_path()
-                         << "'s file system has no exchange of names";
-        }
-        const auto old = outputsIn(folder);
-        std::filesystem::create_directories(folder / "screenshots");
-        std::ofstream(folder / "screenshots" / "end.png") << "shot";
-        std::ofstream(folder / "screen.mp4") << "video";
+        ASSERT_EQ(RunOutput::write(folder, run(which)), kWritten);
+        sets[which] = outputsIn(folder);
+    }
+    for (int earlier = 0; earlier < 2; ++earlier) {
+        const int later = 1 - earlier;
+        const auto& old = sets[earlier];
+        const auto& now = sets[later];
         bool killed = true;
         for (int step = 1; killed; ++step) {
+            std::filesystem::remove_all(folder);
+            ASSERT_EQ(RunOutput::write(folder, run(earlier)), kWritten);
+            std::filesystem::create_directories(folder / "screenshots");
+            std::ofstream(folder / "screenshots" / "end.png") << "shot";
+            std::ofstream(folder / "screen.mp4") << "video";
+            std::ofstream(folder / otherVideo) << "being written";
             pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
-                if (workingDirectory && ::chdir(folder.c_str()) != 0) ::_exit(2);
                 int steps = 0;
-                auto fault = RunOutput::write(folder, later, [&] {
+                auto fault = RunOutput::write(folder, run(later), [&] {
                     if (++steps == step) ::raise(SIGKILL);
                 });
                 ::_exit(fault.empty() ? 0 : 1);
@@ -259,31 +255,63 @@ TEST_F(RunOutputTest, AKillAtAnyStepLeavesOneRunsResults) {
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);
             killed = WIFSIGNALED(status);
-            ASSERT_TRUE(killed || WEXITSTATUS(status) == 0) << where << ", step " << step;
+            ASSERT_TRUE(killed || WEXITSTATUS(status) == 0) << "step " << step;
             auto found = outputsIn(folder);
-            bool earlierOnly = std::all_of(found.begin(), found.end(), [&](const auto& output) {
-                return old.count(output.first) && old.at(output.first) == output.second;
-            });
-            bool laterOnly =
-                std::all_of(found.begin(), found.end(),
-                            [&](const auto& output) {
-                                return output.first != "photo.png" && output.first != "crop.png" &&
-                                       (output.first != "events.jsonl" ||
-                                        output.second == "{\"t\":2.0,\"event\":\"later\"}\n");
-                            }) &&
-                !found.count("photo.png");
-            if (workingDirectory) {
-                EXPECT_TRUE(earlierOnly || laterOnly) << where << ", killed at step " << step;
-            } else {
-                EXPECT_TRUE(found == old || (laterOnly && found.size() == 2))
-                    << where << ", killed at step " << step;
+            EXPECT_TRUE(partOf(found, old) || partOf(found, now)) << "killed at step " << step;
+            if (found.count("analytics.json")) {
+                EXPECT_TRUE(found == old || found == now) << "killed at step " << step;
             }
-            // The next run finds the folder as the user left it, and leaves nothing beside it.
-            ASSERT_EQ(RunOutput::write(folder, earlier), kWritten);
-            EXPECT_EQ(read(folder / "screen.mp4"), "video") << where << ", step " << step;
-            EXPECT_EQ(read(folder / "screenshots" / "end.png"), "shot")
-                << where << ", step " << step;
-            EXPECT_EQ(besides(folder), std::vector<std::string>{}) << where << ", step " << step;
+            EXPECT_EQ(found == now, !killed) << "step " << step;
+            ASSERT_EQ(RunOutput::write(folder, resultOf("next", false)), kWritten);
+            EXPECT_EQ(namesIn(folder),
+                      (std::vector<std::string>{otherVideo, "analytics.json", "events.jsonl",
+                                                "screen.mp4", "screenshots"}))
+                << "step " << step;
+            EXPECT_EQ(read(folder / "screen.mp4"), "video") << "step " << step;
+            EXPECT_EQ(read(folder / otherVideo), "being written") << "step " << step;
+            EXPECT_EQ(read(folder / "screenshots" / "end.png"), "shot") << "step " << step;
         }
     }
+}
+
+// Runs writing into one folder at once take turns: the folder ends with one run's whole set.
+TEST_F(RunOutputTest, RunsWritingAtOnceLeaveOneWholeSet) {
+    constexpr int kRuns = 6;
+    std::map<std::string, std::string> sets[kRuns];
+    for (int run = 0; run < kRuns; ++run) {
+        std::filesystem::remove_all(folder);
+        ASSERT_EQ(RunOutput::write(folder, resultOf("run " + std::to_string(run), run % 2)),
+                  kWritten);
+        sets[run] = outputsIn(folder);
+    }
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    std::vector<pid_t> children;
+    for (int run = 0; run < kRuns; ++run) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(start[1]);
+            char go;
+            // All at once: each waits until the pipe is closed.
+            while (::read(start[0], &go, 1) > 0) {
+            }
+            auto faults = RunOutput::write(folder, resultOf("run " + std::to_string(run), run % 2));
+            ::_exit(faults.empty() ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    auto found = outputsIn(folder);
+    EXPECT_TRUE(std::any_of(std::begin(sets), std::end(sets),
+                            [&](const auto& set) { return set == found; }));
+    auto names = namesIn(folder);
+    EXPECT_TRUE(std::none_of(names.begin(), names.end(),
+                             [](const std::string& name) { return name.starts_with("."); }));
 }
