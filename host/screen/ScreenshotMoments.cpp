@@ -24,13 +24,16 @@ void ScreenshotMoments::event(const Event& event) {
         const Json& key = event.fields.value("key", Json(nullptr));
         const Json& text = event.fields.value("text", Json(""));
         std::string moment = key.is_string() ? "instruction-" + namePart(key) : "instruction";
-        heard = Pending{Kind::instruction, event.t + kInstructionFadeIn, moment,
-                        text.is_string() ? text.get<std::string>() : ""};
+        heard = Pending{Kind::instruction,
+                        event.t + kInstructionFadeIn,
+                        moment,
+                        text.is_string() ? text.get<std::string>() : "",
+                        {}};
     } else if (event.name == "settingsAlert") {
-        heard = Pending{Kind::alert, event.t, "alert", {}};
+        heard = Pending{Kind::alert, event.t, "alert", {}, {}};
     } else if (event.name == "testPassed") {
         heard = Pending{
-            Kind::passed, event.t, "passed-" + namePart(event.fields.value("index", 0)), {}};
+            Kind::passed, event.t, "passed-" + namePart(event.fields.value("index", 0)), {}, {}};
     }
     if (!heard) return;
     std::lock_guard lock(mutex_);
@@ -57,8 +60,12 @@ std::vector<std::string> ScreenshotMoments::due(double now, const Shown& shown) 
     // Small margin: the moment and the run's clock come from sums that may round apart.
     constexpr double kMargin = 1e-6;
     for (auto it = pending_.begin(); it != pending_.end();) {
-        if (it->at <= now + kMargin && shows_(*it, shown)) {
-            names.push_back(fileName(now, it->moment));
+        bool showing = it->at <= now + kMargin && shows_(*it, shown);
+        if (showing && !it->since) it->since = now;
+        // An instruction's picture waits for it to show alone, under the name of its first
+        // readable moment.
+        if (showing && (it->kind != Kind::instruction || shown.settled)) {
+            names.push_back(name_(*it, now));
             it = pending_.erase(it);
         } else {
             ++it;
@@ -66,6 +73,8 @@ std::vector<std::string> ScreenshotMoments::due(double now, const Shown& shown) 
     }
     if (shown.flash && !flashShowed_) names.push_back(fileName(now, "flash"));
     flashShowed_ = shown.flash;
+    if (shown.closing && !endTaken_) names.push_back(fileName(now, "end"));
+    endTaken_ |= shown.closing;
     return names;
 }
 
@@ -73,11 +82,16 @@ std::vector<std::string> ScreenshotMoments::end(double now, const Shown& shown) 
     std::lock_guard lock(mutex_);
     std::vector<std::string> names;
     for (const auto& pending : pending_) {
-        if (shows_(pending, shown)) names.push_back(fileName(now, pending.moment));
+        if (shows_(pending, shown)) names.push_back(name_(pending, now));
     }
     pending_.clear();
-    names.push_back(fileName(now, "end"));
+    if (!endTaken_) names.push_back(fileName(now, "end"));
+    endTaken_ = true;
     return names;
+}
+
+std::string ScreenshotMoments::name_(const Pending& pending, double now) {
+    return fileName(pending.since.value_or(now), pending.moment);
 }
 
 std::string ScreenshotMoments::fileName(double t, const std::string& moment) {

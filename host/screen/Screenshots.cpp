@@ -51,6 +51,14 @@ double shownAlpha(const platform::UIView& view, double time) {
     return alpha;
 }
 
+// Whether the view, or a view it lies in, moves or fades at `time`.
+bool animating(const platform::UIView* view, double time) {
+    for (; view; view = view->superview().get()) {
+        if (view->isAnimating(time)) return true;
+    }
+    return false;
+}
+
 // A text can be read, and the mark is seen, from these strengths on.
 constexpr double kReadable = 0.9;
 constexpr double kSeen = 0.5;
@@ -68,8 +76,19 @@ ScreenshotMoments::Shown Screenshots::shown_() const {
     auto mark = screen->correctImage.lock();
     shown.mark = mark && shownAlpha(*mark, now) >= kSeen;
     auto label = screen->instructionsLabel.lock();
-    if (label && label->text && shownAlpha(*label, now) >= kReadable)
+    if (label && label->text && shownAlpha(*label, now) >= kReadable) {
         shown.instruction = label->text;
+        // The line's own fades, and the cross-fade between the no-face and face looks.
+        auto noFace = screen->noFaceView.lock();
+        auto brackets = screen->faceSquareFrame.lock();
+        shown.settled = !animating(label.get(), now) && !animating(noFace.get(), now) &&
+                        !animating(brackets.get(), now) &&
+                        !animating(screen->circleFrame.get(), now);
+    }
+    // The screen closes by sliding away, and on success first fades its picture out after the
+    // flash.
+    auto preview = screen->previewView.lock();
+    shown.closing = screen->isBeingDismissed() || (shown.flash && preview && preview->alpha <= 0);
     return shown;
 }
 

@@ -395,14 +395,18 @@ void drawView(const Painter& outer, const ViewSnapshot& view, CGPoint superOrigi
         cairo_push_group(cr);
         p.direct = false;
     }
+    // A view of zero size draws nothing of its own, its border included; its subviews still
+    // show unless it clips them.
+    const bool sized = !box.isEmpty();
     std::size_t first = firstShown(p, view, box.origin);
-    if (first == 0 && (view.subviews.empty() || !coversPicture(p, view.subviews[0], box.origin))) {
+    if (sized && first == 0 &&
+        (view.subviews.empty() || !coversPicture(p, view.subviews[0], box.origin))) {
         drawContent(p, view, box, alpha);
     }
     for (std::size_t i = first; i < view.subviews.size(); ++i) {
         drawView(p, view.subviews[i], box.origin, alpha);
     }
-    if (view.borderColor && view.borderWidth > 0) {
+    if (sized && view.borderColor && view.borderWidth > 0) {
         p.applyMask();
         drawBorder(p, view, box, alpha);
     }

@@ -135,6 +135,7 @@ void UIViewController::dismiss(bool animated, std::function<void()> completion) 
     }
     std::vector<std::shared_ptr<UIView>> leavingViews;
     for (auto& shown : leaving) {
+        shown->beingDismissed_ = true;
         if (!isShownIn(shown, window)) continue;
         leavingViews.push_back(shown->view_);
         if (animated) shown->animateTransition_(false);
@@ -155,6 +156,7 @@ void UIViewController::dismiss(bool animated, std::function<void()> completion) 
         for (auto& shown : leaving) {
             shown->presenting_.reset();
             shown->presented_.reset();
+            shown->beingDismissed_ = false;
         }
     };
     transition_(*window, leaving, std::move(arriving), std::move(leavingViews), animated,

@@ -87,6 +87,9 @@ class UIViewController : public std::enable_shared_from_this<UIViewController> {
     // does nothing.
     void dismiss(bool animated, std::function<void()> completion = {});
 
+    // From the start of its dismissal until the dismissal has ended.
+    bool isBeingDismissed() const { return beingDismissed_; }
+
     const std::shared_ptr<UIViewController>& presentedViewController() const { return presented_; }
     std::shared_ptr<UIViewController> presentingViewController() const {
         return presenting_.lock();
@@ -122,6 +125,7 @@ class UIViewController : public std::enable_shared_from_this<UIViewController> {
     std::map<std::string, ActionHandler> actions_;
     std::shared_ptr<UIViewController> presented_;
     std::weak_ptr<UIViewController> presenting_;
+    bool beingDismissed_ = false;
 };
 
 }  // namespace platform

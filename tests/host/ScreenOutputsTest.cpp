@@ -209,7 +209,7 @@ TEST_F(ScreenOutputsTest, TheFirstExampleWatchedAsThePersonSawIt) {
                          "09.003-instruction-TakePhotoInstructionStay.png",
                          "09.637-flash.png",
                          "09.937-instruction-LivenessInstructionSuccess.png",
-                         "11.237-end.png",
+                         "10.637-end.png",
                      }));
     // Taken at its moment, the flash fills the screen with white below the instruction panel.
     auto flash = read(fs::path(request.screenshots) / "09.637-flash.png");

@@ -90,3 +90,25 @@ TEST(ScreenshotMomentsTest, EachIsTakenOnceTheFlashWhenItStartsAndTheRestAtTheEn
                                         "06.010-end.png"}));
     EXPECT_EQ(ScreenshotMoments::fileName(123.4567, "end"), "123.457-end.png");
 }
+
+TEST(ScreenshotMomentsTest, AnInstructionWaitsToShowAloneAndTheEndComesAsTheScreenCloses) {
+    ScreenshotMoments moments;
+    moments.event(instruction(1, "A", "a"));
+    Shown fading = reading("a");
+    fading.settled = false;
+    EXPECT_EQ(moments.due(1.2, fading), std::vector<std::string>{});
+    EXPECT_EQ(moments.due(1.5, reading("a")), std::vector<std::string>{"01.200-instruction-A.png"})
+        << "named after the moment it could first be read";
+    // One read but replaced before it showed alone gets none.
+    moments.event(instruction(2, "B", "b"));
+    fading.instruction = "b";
+    EXPECT_EQ(moments.due(2.2, fading), std::vector<std::string>{});
+    moments.event(instruction(2.5, "C", "c"));
+    EXPECT_EQ(moments.due(2.7, reading("c")), std::vector<std::string>{"02.700-instruction-C.png"});
+    // The end once, as the screen begins to close, and not again when the run ends.
+    Shown closing = kStill;
+    closing.closing = true;
+    EXPECT_EQ(moments.due(3, closing), std::vector<std::string>{"03.000-end.png"});
+    EXPECT_EQ(moments.due(3.1, closing), std::vector<std::string>{});
+    EXPECT_EQ(moments.end(3.35, kStill), std::vector<std::string>{});
+}

@@ -119,8 +119,11 @@ TEST_F(PresentationTest, DismissTakesEveryControllerAboveThePresenter) {
     root->dismiss(true, [&] { completed = true; });
     env.sim().runFor(0.3);
     EXPECT_FALSE(completed);
+    EXPECT_TRUE(top->isBeingDismissed() && middle->isBeingDismissed());
+    EXPECT_FALSE(root->isBeingDismissed());
     env.sim().runUntilIdle();
     EXPECT_TRUE(completed);
+    EXPECT_FALSE(top->isBeingDismissed() || middle->isBeingDismissed());
     EXPECT_EQ(*journal, (Journal{"C willDisappear@0", "B willDisappear@0", "C didDisappear@0.35",
                                  "B didDisappear@0.35"}));
     EXPECT_EQ(window->topViewController(), root);

@@ -138,6 +138,51 @@ TEST_F(ScreenRendererTest, TheOverlayDimsAroundItsHoleAndDrawsItsRing) {
     EXPECT_TRUE(near(at(picture, 195 + 103, 400), {128, 128, 128})) << "dimmed past the ring";
 }
 
+// A view of zero size (or zero width or height) draws nothing of its own: no background, no
+// border, no text. The views it holds still show, unless it clips them.
+TEST_F(ScreenRendererTest, AViewOfZeroSizeDrawsNothingOfItsOwn) {
+    struct Case {
+        CGRect frame;
+        bool clips;
+    } cases[] = {
+        {{0, 0, 0, 0}, false},      {{100, 100, 0, 0}, false}, {{100, 100, 0, 40}, false},
+        {{100, 100, 40, 0}, false}, {{100, 100, 0, 0}, true},
+    };
+    const CGRect held{20, 20, 10, 10};  // in the zero-size view
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.frame.origin.x << ", " << c.frame.origin.y << ", " << c.frame.width()
+                     << " x " << c.frame.height() << (c.clips ? ", clipping" : ""));
+        for (auto& subview : std::vector(window->subviews())) subview->removeFromSuperview();
+        auto view = box(c.frame, UIColor::blueColor());
+        view->layer()->borderWidth = 1;
+        view->layer()->borderColor = UIColor::redColor().cgColor();
+        view->layer()->cornerRadius = 4;
+        view->clipsToBounds = c.clips;
+        view->addSubview(box(held, UIColor::greenColor()));
+        window->addSubview(view);
+        auto label = std::make_shared<UILabel>(c.frame);
+        label->text = "Seen";
+        label->layer()->borderWidth = 1;
+        label->layer()->borderColor = UIColor::redColor().cgColor();
+        window->addSubview(label);
+        ScreenPicture picture = draw();
+        int stray = 0;
+        for (int y = 0; y < picture.height; ++y) {
+            for (int x = 0; x < picture.width; ++x) {
+                double px = x / 2.0 - c.frame.origin.x, py = y / 2.0 - c.frame.origin.y;
+                bool inHeld = !c.clips && px >= held.minX() && px < held.maxX() &&
+                              py >= held.minY() && py < held.maxY();
+                Pixel expected = inHeld ? kGreen : kWhite;
+                if (pixel(picture, x, y) != expected && stray++ < 3) {
+                    ADD_FAILURE() << "pixel " << x << ", " << y << " is " << pixel(picture, x, y);
+                }
+            }
+        }
+        EXPECT_EQ(stray, 0);
+    }
+}
+
 // A view masked by its bounds with circles cut out (even-odd) shows nothing of itself or its
 // subviews in the circles, whether a circle lies inside a subview, crosses its edge or sits in a
 // corner its rounding leaves out, and where two circles cross the view shows again.
