@@ -485,9 +485,8 @@ static int dispatch(int argc, const char* const* argv) {
         ->capture_default_str();
     bool detectAsCapture = false;
     detectApp->add_flag("--as-capture", detectAsCapture,
-                        "Read each picture as the capture does: the capture sees a film as a front "
-                        "camera shows it, mirrored, and a face and its mirror image may read "
-                        "differently; yaw then is what the head-turn check reads");
+                        "Read each picture as the capture does, through its camera, which shows "
+                        "a film mirrored: the lines are what run --log-faces records for it");
 
     if (auto unknown = unknownSubcommand(app, argc, argv)) return usageError(*unknown);
     try {
