@@ -109,6 +109,7 @@ struct RunArguments {
     std::string seed;
     bool seeded = false;
     std::string lang;
+    bool logFaces = false;
     host::ScreenRequest screen;
 };
 
@@ -121,8 +122,11 @@ std::optional<host::RunResult> play(const host::Scenario& scenario, host::RunOpt
     if (printEvents) {
         options.listener = [&progress](const host::Event& event) {
             if (progress) progress->clear();
-            // The end tells the process's exit, known once the results are written.
-            if (event.name != "end") std::cout << event.readable() << std::endl;
+            // The end tells the process's exit, known once the results are written; the
+            // detector's answers, many a second, are for events.jsonl only.
+            if (event.name != "end" && event.name != "faces") {
+                std::cout << event.readable() << std::endl;
+            }
         };
     }
     try {
@@ -221,6 +225,7 @@ int runCommand(const RunArguments& arguments) {
     host::RunOptions options;
     options.realtime = arguments.realtime;
     if (arguments.seeded) options.seed = seedValue(arguments.seed);
+    options.logFaces = arguments.logFaces;
     return capture(*scenario, arguments.out, options, arguments.screen);
 }
 
@@ -440,6 +445,9 @@ static int dispatch(int argc, const char* const* argv) {
     auto* seedOption =
         runApp->add_option("--seed", run.seed, "Seed of the random source (0 to 2^64 - 1)");
     runApp->add_option("--lang", run.lang, "Language of the instructions (en, de ...)");
+    runApp->add_flag("--log-faces", run.logFaces,
+                     "Write the detector's answers for each frame (faces, yaw, roll, smile, eyes "
+                     "open) into events.jsonl");
     ScreenOutputs::addOptions(*runApp, run.screen);
     bool runWindow = false;
     runApp->add_flag("--window", runWindow, "Show the screen in a window (with --realtime)");
@@ -483,9 +491,8 @@ static int dispatch(int argc, const char* const* argv) {
         ->capture_default_str();
     bool detectAsCapture = false;
     detectApp->add_flag("--as-capture", detectAsCapture,
-                        "Read each picture as the capture does: the capture sees a film as a front "
-                        "camera shows it, mirrored, and a face and its mirror image may read "
-                        "differently; yaw then is what the head-turn check reads");
+                        "Read each picture as the capture does, through its camera, which shows "
+                        "a film mirrored: the lines are what run --log-faces records for it");
 
     if (auto unknown = unknownSubcommand(app, argc, argv)) return usageError(*unknown);
     try {

@@ -10,12 +10,15 @@ extern "C" {
 #include <span>
 
 #include "host/commands/PhotoHeader.h"
+#include "host/run/FaceReading.h"
 #include "host/run/ScenarioRunner.h"
 #include "host/scenario/ScenarioDocument.h"
 #include "host/scenario/ScenarioParser.h"
+#include "platform/CameraInput/VideoFileFrameSource.h"
 #include "platform/CameraInput/VideoFrameConverter.h"
 #include "platform/CameraInput/VideoInput.h"
 #include "platform/CameraInput/VideoInputError.h"
+#include "platform/CoreGraphics/BitmapTransforms.h"
 #include "platform/CoreGraphics/JPEGCoding.h"
 #include "platform/FaceDetection/LandmarkFaceDetector.h"
 #include "platform/Foundation/RegularFile.h"
@@ -28,6 +31,8 @@ namespace {
 
 using platform::CVPixelBuffer;
 using platform::FaceDetector;
+using platform::UIImage;
+using platform::VideoFrameConverter;
 
 // `value` to `digits` decimals, so that the line prints it short.
 double rounded(double value, int digits) {
@@ -35,31 +40,11 @@ double rounded(double value, int digits) {
     return std::round(value * scale) / scale;
 }
 
-nlohmann::ordered_json point(const platform::DetectedFace& face, platform::LandmarkKind kind) {
-    const auto found = face.landmark(kind);
-    if (!found) return nullptr;
-    return {rounded(found->location.x, 1), rounded(found->location.y, 1)};
-}
-
-std::string line(const std::string& file, long frame, double t,
-                 const platform::DetectedFace& face) {
-    const auto& box = face.boundingBox;
-    nlohmann::ordered_json json{{"file", file},
-                                {"frame", frame},
-                                {"t", rounded(t, 3)},
-                                {"trackId", face.trackId},
-                                {"box",
-                                 {rounded(box.minX(), 1), rounded(box.minY(), 1),
-                                  rounded(box.width(), 1), rounded(box.height(), 1)}},
-                                {"leftEye", point(face, platform::LandmarkKind::leftEye)},
-                                {"rightEye", point(face, platform::LandmarkKind::rightEye)},
-                                {"yaw", rounded(face.yaw, 2)},
-                                {"roll", rounded(face.roll, 2)},
-                                {"smile", rounded(face.smileLikelihood, 3)},
-                                {"leftEyeOpen", rounded(face.leftEyeOpenLikelihood, 3)},
-                                {"rightEyeOpen", rounded(face.rightEyeOpenLikelihood, 3)}};
+std::string line(const std::string& file, long frame, double t, const Json& reading) {
+    Json json{{"file", file}, {"frame", frame}, {"t", rounded(t, 3)}};
+    json.update(reading);
     // A file's name need not be UTF-8.
-    return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 // What puts a picture beyond a camera's (whatever its frame rate), or nothing.
@@ -177,15 +162,44 @@ std::string DetectCommand::readPhoto_(platform::RegularFile& photo) {
                            ? platform::PNGDecoder::decode(data, fault, limits)
                            : platform::CGImageCreateWithJPEGData(data, fault, limits);
     if (!image) return file_ + ": the photo " + fault;
-    const auto& bitmap = *image;
-    show_(
-        CVPixelBuffer::make(bitmap.width(), bitmap.height(), bitmap.bytesPerRow(), bitmap.pixels()),
-        0, 0);
+    // As a camera would film it: laid on its sensor as a film's picture is.
+    const auto bitmap =
+        asCapture_ ? platform::rotatedBitmap(*image, VideoFrameConverter::frontCameraTurn({}))
+                   : image;
+    show_(platform::CMSampleBuffer::make(CVPixelBuffer::make(
+              bitmap->width(), bitmap->height(), bitmap->bytesPerRow(), bitmap->pixels())),
+          0, 0);
     return {};
+}
+
+// Each frame of the film as a capture's camera gives it: through the frame source that films a
+// video file for the capture, at the film's own size.
+std::string DetectCommand::filmAsCapture_(
+    const std::shared_ptr<const platform::RegularFile>& file) {
+    std::string fault;
+    try {
+        auto withinLimits = [](int width, int height, double) -> std::optional<std::string> {
+            auto beyond = beyondLimits(width, height);
+            if (!beyond) return std::nullopt;
+            return "the film is beyond a camera's limits: " + *beyond;
+        };
+        platform::VideoFileFrameSource film(file, file_, std::nullopt, withinLimits);
+        film.reportFault = [&fault](const std::string& why) { fault = why; };
+        for (long frame = 0;; ++frame) {
+            const auto t = film.frameTime(0, frame);
+            auto buffer = t ? film.sampleBuffer(*t, film.nativeDimensions()) : nullptr;
+            if (!buffer) break;
+            show_(std::move(buffer), frame, *t);
+        }
+    } catch (const platform::VideoInputError& unreadable) {
+        return unreadable.what();
+    }
+    return fault;
 }
 
 // Each frame of the video as it is meant to be shown (its display turn applied).
 std::string DetectCommand::readVideo_(const std::shared_ptr<const platform::RegularFile>& file) {
+    if (asCapture_) return filmAsCapture_(file);
     const std::string& path = file_;
     try {
         const auto limits = cameraLimits("the film is beyond a camera's limits: ");
@@ -208,7 +222,7 @@ std::string DetectCommand::readVideo_(const std::shared_ptr<const platform::Regu
             const auto size = converter.sensorDimensions(picture->width, picture->height);
             const auto pixels = converter.convert(*picture, frame, size);
             if (!pixels) return path + ": no frame of the video can be decoded";
-            show_(pixels, frame, t);
+            show_(platform::CMSampleBuffer::make(pixels), frame, t);
         }
         if (frame == 0) return path + ": no frame of the video can be decoded";
     } catch (const platform::VideoInputError& unreadable) {
@@ -217,16 +231,16 @@ std::string DetectCommand::readVideo_(const std::shared_ptr<const platform::Regu
     return {};
 }
 
-void DetectCommand::show_(const Picture& pixels, long frame, double t) {
-    platform::DetectorImage image(platform::CMSampleBuffer::make(pixels));
-    // The capture's upright frame is the film's mirror image, as a front camera shows a person.
-    if (asCapture_) image.imageOrientation = platform::UIImage::Orientation::upMirrored;
-    detector_->detect(
-        image, [this, file = file_, frame, t](std::optional<FaceDetector::Faces> faces, auto) {
-            for (const auto& face : faces.value_or(FaceDetector::Faces{})) {
-                out_ << line(file, frame, t, *face) << "\n";
-            }
-        });
+void DetectCommand::show_(platform::CMSampleBufferRef frame, long number, double t) {
+    platform::DetectorImage image(std::move(frame));
+    // The capture reads its camera's frames upright as the screen does with the phone upright.
+    if (asCapture_) image.imageOrientation = VideoFrameConverter::kFrontCameraInPortrait;
+    detector_->detect(image, [this, file = file_, number, t, orientation = image.imageOrientation](
+                                 std::optional<FaceDetector::Faces> faces, auto) {
+        for (const auto& face : faces.value_or(FaceDetector::Faces{})) {
+            out_ << line(file, number, t, FaceReading::of(*face, orientation)) << "\n";
+        }
+    });
     environment_.sim().runUntilIdle();
 }
 

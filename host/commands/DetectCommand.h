@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/CoreMedia/CMSampleBuffer.h"
+
 namespace platform {
-class CVPixelBuffer;
 class LandmarkFaceDetector;
 class RegularFile;
 class SimulatedEnvironment;
@@ -18,17 +19,16 @@ namespace host {
 // lumora-capture detect FILE...: what the landmark detector sees in photos (PNG, JPEG) and videos.
 // Each face found is one JSON object a line on `out`, file by file and frame by frame: `file` (as
 // given; bytes that are not UTF-8 replaced), `frame` (0 for a photo), `t` (seconds into a video),
-// `trackId` (from 1 in each file), `box` [x, y, width, height], `leftEye` and `rightEye` [x, y]
-// (the person's own) in the picture's upright pixels, `yaw`, `roll` (degrees), `smile`,
-// `leftEyeOpen`, `rightEyeOpen`. A file is read as a local regular file only (never a URL, FIFO
-// or device), and only within a camera's picture limits, which are checked from its header before
-// anything is decoded. Answers the exit status: 0, or 1 (bad input) when a file cannot be read,
-// which is named on `errors` and skipped, when the detector's model cannot be loaded, or when
-// `out` cannot be written (the files left are not read). `upsample` (1 to 4) enlarges each
-// picture that many times before faces are looked for, so that faces that many times smaller are
-// found, at about its square in time. `asCapture` reads each picture as the capture screen reads
-// a film: the front camera's mirror image of it, so that `yaw` (and which eye is whose) is what
-// the capture's checks see; positions stay the picture's own.
+// then the face as FaceReading shows it (positions in the picture's upright pixels). A file is
+// read as a local regular file only (never a URL, FIFO or device), and only within a camera's
+// picture limits, which are checked from its header before anything is decoded. Answers the exit
+// status: 0, or 1 (bad input) when a file cannot be read, which is named on `errors` and skipped,
+// when the detector's model cannot be loaded, or when `out` cannot be written (the files left are
+// not read). `upsample` (1 to 4) enlarges each picture that many times before faces are looked
+// for, so that faces that many times smaller are found, at about its square in time. `asCapture`
+// reads each picture as the capture reads a film: a film through the capture's own video-file
+// camera, each frame as the screen hands it to the detector (a photo laid on the camera's sensor
+// the same way), so that every reading is the capture's, positions in the camera's frame.
 class DetectCommand {
   public:
     static int run(const std::vector<std::string>& files, std::ostream& out, std::ostream& errors,
@@ -38,16 +38,16 @@ class DetectCommand {
     static constexpr std::uintmax_t kMaxPhotoBytes = std::uintmax_t(64) << 20;
 
   private:
-    using Picture = std::shared_ptr<const platform::CVPixelBuffer>;
-
     DetectCommand(std::shared_ptr<platform::LandmarkFaceDetector> detector,
                   platform::SimulatedEnvironment& environment, std::ostream& out, bool asCapture);
     // Prints the faces of `file`; why it cannot be read, or nothing.
     std::string detectIn_(const std::string& file);
     std::string readPhoto_(platform::RegularFile& photo);
     std::string readVideo_(const std::shared_ptr<const platform::RegularFile>& file);
-    // Prints the faces of one upright picture of the file being read.
-    void show_(const Picture& pixels, long frame, double t);
+    std::string filmAsCapture_(const std::shared_ptr<const platform::RegularFile>& file);
+    // Prints the faces of one picture of the file being read: upright, or as the capture's
+    // camera gives it.
+    void show_(platform::CMSampleBufferRef frame, long number, double t);
 
     std::shared_ptr<platform::LandmarkFaceDetector> detector_;
     platform::SimulatedEnvironment& environment_;

@@ -4,6 +4,7 @@
 
 #include "host/run/CaptureObserver.h"
 #include "host/run/HostDelegate.h"
+#include "host/run/LoggingFaceDetector.h"
 #include "host/run/ScreenObserver.h"
 #include "host/scenario/ScenarioFrameSource.h"
 #include "host/scenario/ScenarioParser.h"
@@ -14,6 +15,7 @@
 #include "platform/CameraInput/VideoInputError.h"
 #include "platform/CameraInput/WebcamFrameSource.h"
 #include "platform/FaceDetection/LandmarkFaceDetector.h"
+#include "platform/FaceDetection/RecordedFacesDetector.h"
 #include "platform/Foundation/Print.h"
 #include "platform/Foundation/RealRuntime.h"
 #include "platform/Simulation/SimulatedCameraHardware.h"
@@ -129,6 +131,24 @@ CameraFeed setUpPlatform(const Scenario& scenario) {
     return feed;
 }
 
+// From now on the screen's detector, the scenario's, records its answers in `log`. The landmark
+// model is one installed already.
+void logDetectorAnswers(const Scenario& scenario, EventLog& log, const double& origin) {
+    const bool landmarks = scenario.detector == DetectorKind::landmarks;
+    platform::FaceDetector::setFactory(
+        [landmarks, &log, &origin](const auto& options) -> std::shared_ptr<platform::FaceDetector> {
+            std::shared_ptr<platform::FaceDetector> detector;
+            std::string error;
+            if (landmarks) {
+                detector = platform::LandmarkFaceDetector::make(options, error);
+            } else {
+                detector = platform::RecordedFacesDetector::make(options);
+            }
+            if (!detector) return nullptr;
+            return std::make_shared<LoggingFaceDetector>(std::move(detector), log, origin);
+        });
+}
+
 // What a host writes to get a capture screen.
 std::shared_ptr<Screen> makeScreen(const std::shared_ptr<HostDelegate>& delegate,
                                    const Scenario& scenario) {
@@ -233,6 +253,7 @@ RunResult ScenarioRunner::run(const Scenario& scenario, const RunOptions& option
     EventLog log([&runtime, &origin] { return runtime.now() - origin; }, listener,
                  scenario.duration);
     PrintsToLog prints(log);
+    if (options.logFaces) logDetectorAnswers(scenario, log, origin);
 
     // The host application's own screen, from which it presents the capture screen.
     auto window = std::make_shared<platform::UIWindow>();

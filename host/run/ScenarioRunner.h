@@ -31,6 +31,8 @@ struct RunOptions {
     // Hears, on the main thread and often, the scenario time reached and the frames taken so far.
     std::function<void(double scenarioTime, long frames)> progress;
     ScreenObserver* screen = nullptr;  // watches the screen (video, screenshots, window)
+    // Records each of the detector's answers as the screen hears it (`faces` events).
+    bool logFaces = false;
 };
 
 struct RunResult {

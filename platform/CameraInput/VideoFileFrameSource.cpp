@@ -26,9 +26,15 @@ std::shared_ptr<const RegularFile> opened(const std::string& path) {
 VideoFileFrameSource::VideoFileFrameSource(std::string path,
                                            std::optional<CMVideoDimensions> nativeDimensions,
                                            const FilmCheck& accept)
+    : VideoFileFrameSource(opened(path), path, nativeDimensions, accept) {}
+
+VideoFileFrameSource::VideoFileFrameSource(std::shared_ptr<const RegularFile> file,
+                                           std::string path,
+                                           std::optional<CMVideoDimensions> nativeDimensions,
+                                           const FilmCheck& accept)
     : reportFault([](const std::string& fault) { std::cerr << fault << "\n"; }),
       path_(std::move(path)),
-      file_(opened(path_)) {
+      file_(std::move(file)) {
     limits_.maxPixels = kMaxPixels;
     if (accept) {
         limits_.refusal = [accept](int width, int height) { return accept(width, height, 0); };

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -41,6 +42,10 @@ class VideoFileFrameSource : public FrameSource {
     explicit VideoFileFrameSource(std::string path,
                                   std::optional<CMVideoDimensions> nativeDimensions = {},
                                   const FilmCheck& accept = {});
+    // The same for `file`, opened already (and named `path`).
+    VideoFileFrameSource(std::shared_ptr<const RegularFile> file, std::string path,
+                         std::optional<CMVideoDimensions> nativeDimensions = {},
+                         const FilmCheck& accept = {});
 
     double frameRate() const override { return frameRate_; }
     CMVideoDimensions nativeDimensions() const override { return nativeDimensions_; }

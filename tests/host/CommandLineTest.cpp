@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -285,6 +286,24 @@ TEST_F(CommandLineTest, RunWritesTheResultsAndAnswersTheOutcome) {
     EXPECT_TRUE(std::filesystem::exists(folder / "out" / "events.jsonl"));
     EXPECT_TRUE(std::filesystem::exists(folder / "out" / "analytics.json"));
     EXPECT_FALSE(std::filesystem::exists(folder / "out" / "photo.png"));
+}
+
+// The detector's answers go into events.jsonl when asked for, and never into the printed
+// timeline, which they would flood.
+TEST_F(CommandLineTest, RunLogsTheDetectorsAnswersOnlyWhenAsked) {
+    auto scenario = file("face.json", R"({"checks": ["smileDetection"], "duration": 1,
+        "timeline": [{"t": 0, "faces": [{"trackId": 1, "leftEye": [640, 295],
+        "rightEye": [640, 425]}]}]})");
+    for (bool asked : {false, true}) {
+        std::vector<std::string> arguments{"run", scenario, "--out", (folder / "out").string()};
+        if (asked) arguments.push_back("--log-faces");
+        auto result = invoke(arguments);
+        EXPECT_EQ(result.status, int(ExitStatus::durationEnded)) << result.err;
+        std::ifstream events(folder / "out" / "events.jsonl");
+        const std::string logged{std::istreambuf_iterator<char>(events), {}};
+        EXPECT_EQ(logged.find(R"("event":"faces")") != std::string::npos, asked) << logged;
+        EXPECT_EQ(result.out.find("faces"), std::string::npos) << result.out;
+    }
 }
 
 // A long run must not be lost to an output folder that cannot take its results: the folder is

@@ -141,9 +141,10 @@ TEST_F(DetectCommandTest, PrintsEachFaceOfAPhotoAsOneJsonLine) {
     EXPECT_GT(face["leftEyeOpen"].get<double>(), 0.5);
 }
 
-// Read as the capture reads it, a photo is the front camera's mirror image: its yaw is the one the
-// photo's mirror image reads, negated, while the positions, and whose eye is whose, stay the
-// photo's own.
+// Read as the capture reads it, a photo is laid on the front camera's sensor and read upright as
+// its mirror image: its yaw and roll are the ones the photo's mirror image reads, negated (the
+// person's own, as the photo itself reads them), and the positions are the camera frame's, where
+// the upright picture's x runs along y, whose eye is whose kept.
 TEST_F(DetectCommandTest, ReadsAPictureAsTheCaptureDoesWhenAsked) {
     for (const char* name : {"astronaut/yaw+40.jpg", "hopper/yaw-30.jpg"}) {
         SCOPED_TRACE(name);
@@ -160,11 +161,15 @@ TEST_F(DetectCommandTest, ReadsAPictureAsTheCaptureDoesWhenAsked) {
         ASSERT_EQ(plain.size(), 1u);
         ASSERT_EQ(mirrored.size(), 1u);
         ASSERT_EQ(asCapture.size(), 1u);
-        // The same upright pixels but for the shrinking before the scan, done in the file's axes.
-        EXPECT_NEAR(asCapture[0]["yaw"].get<double>(), -mirrored[0]["yaw"].get<double>(), 3);
+        // The same upright pixels but for the shrinking before the scan, done in other axes.
+        for (const char* angle : {"yaw", "roll"}) {
+            EXPECT_NEAR(asCapture[0][angle].get<double>(), -mirrored[0][angle].get<double>(), 3);
+            EXPECT_NEAR(asCapture[0][angle].get<double>(), plain[0][angle].get<double>(), 3);
+        }
         for (const char* eye : {"leftEye", "rightEye"}) {
-            EXPECT_NEAR(asCapture[0][eye][0].get<double>(), plain[0][eye][0].get<double>(), 6);
-            EXPECT_NEAR(asCapture[0][eye][1].get<double>(), plain[0][eye][1].get<double>(), 6);
+            EXPECT_NEAR(asCapture[0][eye][0].get<double>(), plain[0][eye][1].get<double>(), 6);
+            EXPECT_NEAR(asCapture[0][eye][1].get<double>(),
+                        picture->width() - plain[0][eye][0].get<double>(), 6);
         }
     }
 }
