@@ -13,6 +13,7 @@
 
 #include "host/commands/CommandLine.h"
 #include "host/run/ScenarioRunner.h"
+#include "lumora/LumoraApi.h"
 
 using namespace host;
 
@@ -140,10 +141,10 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
         std::string message;  // in standard error, or for check in standard output
     } cases[] = {
         {{}, ExitStatus::usage, ""},
-        {{"run", malformed}, ExitStatus::usage, "--out is required"},
+        {{"run"}, ExitStatus::usage, "run: SCENARIO is required"},
         {{"frob", malformed},
          ExitStatus::usage,
-         R"(unknown command "frob" (commands: run, check, live, detect))"},
+         R"(unknown command "frob" (commands: run, check, live, detect, help))"},
         {{"run", malformed, "--out", out, "--seed", "many"}, ExitStatus::usage, "--seed many"},
         {{"run", malformed, "--out", out, "--seed", "-1"},
          ExitStatus::usage,
@@ -190,7 +191,7 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
          "--screen-scale"},
         {{"run", unmet, "--out", out, "--screen-scale", "nan"},
          ExitStatus::usage,
-         "--screen-scale: expected a number, not nan"},
+         "--screen-scale: expected a number from 0.25 to 4, not nan"},
         {{"run", unmet, "--out", out, "--screen", ""},
          ExitStatus::usage,
          "--screen: expected the path of a file"},
@@ -204,6 +205,87 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
         EXPECT_NE((result.err + result.out).find(c.message), std::string::npos)
             << result.err << result.out;
     }
+}
+
+// A usage error is one line in the program's voice: the words as typed, the closest name when one
+// is near, and where the help is. Help and the version go to standard output.
+TEST_F(CommandLineTest, UsageErrorsAreOneLineWithTheClosestNameAndTheHelp) {
+    auto scenario = file("s.json", R"({"checks": [], "duration": 0})");
+    auto usage = [](const std::string& command, const std::string& what) {
+        const std::string help = command.empty() ? "--help" : command + " --help";
+        return "lumora-capture: " + (command.empty() ? "" : command + ": ") + what +
+               " (see `lumora-capture " + help + "`)\n";
+    };
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    } errors[] = {
+        {{}, usage("", "a command is required: run, check, live, detect or help")},
+        {{"rn", scenario},
+         usage("", R"(unknown command "rn" (commands: run, check, live, detect, help); )"
+                   "did you mean `run`?")},
+        {{"help", "chek"},
+         usage("help", R"(unknown command "chek" (commands: run, check, live, detect, help); )"
+                       "did you mean `check`?")},
+        {{"run", scenario, "--scren", "a.mp4"},
+         usage("run", "not expected: --scren a.mp4; did you mean `--screen`?")},
+        {{"run", scenario, "--screen-scael=2", "--seed", "1"},
+         usage("run", "not expected: --screen-scael=2; did you mean `--screen-scale`?")},
+        {{"check", "--sed", "1", scenario},
+         usage("check", "not expected: --sed; did you mean `--seed`?")},
+        {{"run", scenario, "other.json"}, usage("run", "not expected: other.json")},
+        {{"--verison"}, usage("", "not expected: --verison; did you mean `--version`?")},
+        {{"live", "--no-windwo", "--lang", "xx"},
+         usage("live", "not expected: --no-windwo; did you mean `--no-window`?")},
+        {{"run"}, usage("run", "SCENARIO is required")},
+        {{"detect", "--upsample", "9", scenario},
+         usage("detect", "--upsample: expected a whole number from 1 to 4, not 9")},
+        {{"run", scenario, "--seed", "x"},
+         usage("run", "--seed x: expected a whole number from 0 to 18446744073709551615")},
+    };
+    for (const auto& c : errors) {
+        auto result = invoke(c.arguments);
+        EXPECT_EQ(result.status, int(ExitStatus::usage)) << c.err;
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+    }
+
+    const std::string version = lumora::LumoraApi::shortVersion();
+    struct Shown {
+        std::vector<std::string> arguments;
+        std::vector<std::string> out;  // each in standard output
+    } shown[] = {
+        {{"--version"}, {"lumora-capture " + version + " (build "}},
+        {{"help"},
+         {"Usage: lumora-capture [OPTIONS] [SUBCOMMAND]", "  help ", "Exit status: run and live 0",
+          "2 a usage error", "docs/host-program.md"}},
+        {{"help", "run"},
+         {"Usage: lumora-capture run [OPTIONS] SCENARIO", "--seed N ", "--out DIR ",
+          "default: out/ and the scenario's file name", "0.25 to 4 (default 2)", "one of de, en",
+          "Exit status: 0 the host received the photo, 3 the user aborted",
+          "docs/host-program.md"}},
+        {{"check", "--help"}, {"Usage: lumora-capture check", "0 every scenario met its expect"}},
+    };
+    for (const auto& c : shown) {
+        auto result = invoke(c.arguments);
+        EXPECT_EQ(result.status, 0) << c.arguments.front();
+        EXPECT_EQ(result.err, "");
+        for (const auto& text : c.out) {
+            EXPECT_NE(result.out.find(text), std::string::npos) << text << "\n" << result.out;
+        }
+    }
+}
+
+// Without --out, run writes into out/ and the scenario's file name, as live writes into out/live.
+TEST_F(CommandLineTest, RunWithoutOutWritesIntoOutAndTheScenariosName) {
+    auto scenario = file("first-try.json", R"({"checks": [], "duration": 0.2})");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    auto result = invoke({"run", scenario});
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(result.status, int(ExitStatus::durationEnded)) << result.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "out" / "first-try" / "events.jsonl"));
+    EXPECT_NE(result.out.find("Results in out/first-try\n"), std::string::npos) << result.out;
 }
 
 // A run that cannot start on its camera leaves no empty folders; one that existed stays.
