@@ -26,6 +26,7 @@ extern "C" {
 #include "host/commands/StandardOutput.h"
 #include "host/commands/UsageMessage.h"
 #include "host/run/ExpectChecker.h"
+#include "host/run/ProgressLine.h"
 #include "host/run/RunOutput.h"
 #include "host/run/RunProgress.h"
 #include "host/run/ScenarioRunner.h"
@@ -594,9 +595,12 @@ static int dispatch(int argc, const char* const* argv) {
         if (!noWindow) live.screen.window = ScreenRequest::Window::ifDisplay;
         return liveCommand(live);
     }
-    if (detectApp->parsed())
+    if (detectApp->parsed()) {
+        // Its progress on a terminal only: a log or a pipe keeps the messages alone.
+        auto line = ::isatty(STDERR_FILENO) ? std::make_unique<ProgressLine>(std::cerr) : nullptr;
         return DetectCommand::run(detectFiles, std::cout, std::cerr, detectUpsample,
-                                  detectAsCapture);
+                                  detectAsCapture, line.get());
+    }
     if (checkApp->parsed()) return checkCommand(check);
     std::cerr << UsageMessage(app, nullptr).commandRequired() << "\n";
     return exitCode(ExitStatus::usage);

@@ -15,6 +15,8 @@ class SimulatedEnvironment;
 
 namespace host {
 
+class ProgressLine;
+
 // lumora-capture detect FILE...: what the landmark detector sees in photos (PNG, JPEG) and videos.
 // Each face found is one JSON object a line on `out`, file by file and frame by frame: `file` (as
 // given; bytes that are not UTF-8 replaced), `frame` (0 for a photo), `t` (seconds into a video),
@@ -28,11 +30,12 @@ namespace host {
 // picture that many times before faces are looked for, so that faces that many times smaller are
 // found, at about its square in time. `asCapture` reads each picture as the capture screen reads
 // a film: the front camera's mirror image of it, so that `yaw` (and which eye is whose) is what
-// the capture's checks see; positions stay the picture's own.
+// the capture's checks see; positions stay the picture's own. With a `progress` line (standard
+// error on a terminal), the files done of all and the frames read are shown there.
 class DetectCommand {
   public:
     static int run(const std::vector<std::string>& files, std::ostream& out, std::ostream& errors,
-                   int upsample = 1, bool asCapture = false);
+                   int upsample = 1, bool asCapture = false, ProgressLine* progress = nullptr);
 
     // A photo file holds a picture of at most a camera's size: no more bytes than this.
     static constexpr std::uintmax_t kMaxPhotoBytes = std::uintmax_t(64) << 20;
@@ -41,19 +44,26 @@ class DetectCommand {
     using Picture = std::shared_ptr<const platform::CVPixelBuffer>;
 
     DetectCommand(std::shared_ptr<platform::LandmarkFaceDetector> detector,
-                  platform::SimulatedEnvironment& environment, std::ostream& out, bool asCapture);
+                  platform::SimulatedEnvironment& environment, std::ostream& out, bool asCapture,
+                  ProgressLine* progress, long files);
     // Prints the faces of `file`; why it cannot be read, or nothing.
     std::string detectIn_(const std::string& file);
     std::string readPhoto_(platform::RegularFile& photo);
     std::string readVideo_(const std::shared_ptr<const platform::RegularFile>& file);
     // Prints the faces of one upright picture of the file being read.
     void show_(const Picture& pixels, long frame, double t);
+    // Shows on the progress line, if any, how far the files have been read.
+    void progress_();
 
     std::shared_ptr<platform::LandmarkFaceDetector> detector_;
     platform::SimulatedEnvironment& environment_;
     std::ostream& out_;
     std::string file_;  // the file being read
     bool asCapture_;
+    ProgressLine* progressLine_;
+    const long files_;
+    long filesDone_ = 0;
+    long framesRead_ = 0;
 };
 
 }  // namespace host
