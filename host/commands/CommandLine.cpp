@@ -56,10 +56,17 @@ int usageError(const std::string& command, const std::string& message) {
     return exitCode(ExitStatus::usage);
 }
 
-// The scenario at `path`, or the message that names the file and the place in it.
+// The scenario at `path`, or the message that names the file and the place in it. What it may
+// not mean as written is told on standard error.
 std::optional<host::Scenario> load(const std::string& path, std::string& error) {
     auto parsed = host::ScenarioParser::parseFile(path);
-    if (!parsed) error = parsed.error.starts_with(path) ? parsed.error : path + ": " + parsed.error;
+    if (!parsed) {
+        error = parsed.error.starts_with(path) ? parsed.error : path + ": " + parsed.error;
+        return std::nullopt;
+    }
+    for (const auto& warning : host::ScenarioParser::warnings(*parsed.scenario)) {
+        std::cerr << kProgram << ": warning: " << path << ": " << warning << "\n";
+    }
     return parsed.scenario;
 }
 

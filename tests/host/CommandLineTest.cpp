@@ -574,3 +574,18 @@ TEST_F(CommandLineTest, FFmpegsOwnLinesStayOffStandardError) {
     EXPECT_NE(result.err.find("cut.mp4"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find(" @ 0x"), std::string::npos) << result.err;
 }
+
+// Eyes that make no upright face are warned of on standard error when the scenario is read.
+TEST_F(CommandLineTest, EyesThatMakeNoUprightFaceAreWarnedOf) {
+    auto scenario = file("sideways.json", R"({"checks": [], "duration": 0, "expect": {"exit": 4},
+        "timeline": [{"t": 0, "faces": [{"trackId": 1, "leftEye": [560, 360], "rightEye": [720, 360]}]}]})");
+    for (const char* command : {"run", "check"}) {
+        auto result = invoke({command, scenario, "--out", (folder / "out").string()});
+        EXPECT_EQ(result.err.rfind("lumora-capture: warning: " + scenario +
+                                       ": timeline[0].faces[0]: leftEye [560, 360] and rightEye "
+                                       "[720, 360] make no upright face: the face lies on its side",
+                                   0),
+                  0u)
+            << result.err;
+    }
+}

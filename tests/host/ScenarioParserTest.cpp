@@ -344,3 +344,38 @@ TEST(ScenarioParser, NamesMatchTheirCases) {
     }
     EXPECT_FALSE(livenessChecksFromRawValue("SmileDetection"));
 }
+
+// Positions are the camera's landscape picture's: an upright face has its eyes at one x, the left
+// eye at the smaller y. Eyes placed otherwise are read, and the first such face is warned of.
+TEST(ScenarioParser, WarnsOfEyesThatMakeNoUprightFace) {
+    const std::string upright = R"({"trackId": 1, "leftEye": [640, 295], "rightEye": [640, 425]})";
+    struct Case {
+        std::string faces;
+        std::string warning;  // empty: none
+    } cases[] = {
+        {upright, ""},
+        {R"({"trackId": 1, "leftEye": [700, 295], "rightEye": [640, 425], "roll": 25})", ""},
+        {R"({"trackId": 1, "leftEye": [640, 295]})", ""},
+        {upright + R"(, {"trackId": 2, "leftEye": [560, 360], "rightEye": [720, 360]})",
+         "timeline[0].faces[1]: leftEye [560, 360] and rightEye [720, 360] make no upright face: "
+         "the face lies on its side (in the camera's landscape picture an upright face has its "
+         "eyes at one x, leftEye at the smaller y)"},
+        {R"({"trackId": 1, "leftEye": [640, 425], "rightEye": [640, 295]})",
+         "timeline[0].faces[0]: leftEye [640, 425] and rightEye [640, 295] make no upright face: "
+         "the face is upside down"},
+        {R"({"trackId": 1, "leftEye": [640, 360], "rightEye": [640, 360]})",
+         "timeline[0].faces[0]: leftEye [640, 360] and rightEye [640, 360] make no upright face: "
+         "both eyes at one point"},
+    };
+    for (const auto& c : cases) {
+        auto parsed = ScenarioParser::parse(withFaces(c.faces));
+        ASSERT_TRUE(parsed) << parsed.error;
+        if (c.warning.empty()) {
+            EXPECT_TRUE(ScenarioParser::warnings(*parsed.scenario).empty()) << c.faces;
+        } else {
+            ASSERT_EQ(ScenarioParser::warnings(*parsed.scenario).size(), 1u) << c.faces;
+            EXPECT_EQ(ScenarioParser::warnings(*parsed.scenario)[0].rfind(c.warning, 0), 0u)
+                << ScenarioParser::warnings(*parsed.scenario)[0];
+        }
+    }
+}
