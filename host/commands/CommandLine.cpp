@@ -123,6 +123,19 @@ struct RunArguments {
     host::ScreenRequest screen;
 };
 
+// How to make a missing video of the real-face examples, which is never committed; or nothing.
+std::string missingMediaHint(const std::string& video) {
+    const std::string folder = "media/examples/";
+    if (!video.starts_with(folder) && video.find("/" + folder) == std::string::npos) return "";
+    std::error_code error;
+    if (std::filesystem::symlink_status(video, error).type() !=
+        std::filesystem::file_type::not_found) {
+        return "";
+    }
+    return " (the real-face examples' videos are made, not committed: run scripts/fetch-media, "
+           "then scripts/make-example-videos)";
+}
+
 // Plays `scenario`, with progress on a terminal and, when `printEvents`, the timeline on standard
 // output; nothing, with `error` naming the file or device, when its pictures or detector cannot
 // be set up. The progress line is gone when it returns.
@@ -139,7 +152,7 @@ std::optional<host::RunResult> play(const host::Scenario& scenario, host::RunOpt
     try {
         return host::ScenarioRunner::run(scenario, options);
     } catch (const host::RunSetupError& setup) {
-        error = setup.what();
+        error = setup.what() + missingMediaHint(scenario.camera.video);
         return std::nullopt;
     }
 }

@@ -391,6 +391,30 @@ ScenarioParseResult ScenarioParser::parse(std::string_view text) {
     }
 }
 
+namespace {
+
+// `relative` taken from `folder`, named plainly: the ".." it starts with climb from the folder's
+// real path (the folder may be a link, whose ".." is not the folder beside it), so that a message
+// names "/home/me/lumora/media/x.mov", not "examples/../media/x.mov"; the rest stays as written.
+std::string fromFolder(const std::filesystem::path& folder, const std::filesystem::path& relative) {
+    const auto written = (folder / relative).string();
+    if (relative.empty() || *relative.begin() != "..") return written;
+    std::error_code error;
+    auto base = std::filesystem::canonical(folder.empty() ? "." : folder, error);
+    if (error) return written;
+    std::filesystem::path rest;
+    for (const auto& part : relative) {
+        if (part == ".." && rest.empty()) {
+            base = base.parent_path();
+        } else {
+            rest /= part;
+        }
+    }
+    return (base / rest).string();
+}
+
+}  // namespace
+
 ScenarioParseResult ScenarioParser::parseFile(const std::string& path) {
     auto failure = [&path](const std::string& why) {
         return ScenarioParseResult{std::nullopt, path + ": cannot be read (" + why + ")"};
@@ -409,7 +433,7 @@ ScenarioParseResult ScenarioParser::parseFile(const std::string& path) {
     // A video's path is relative to the scenario file's folder, wherever the program runs.
     if (result && !result.scenario->camera.video.empty()) {
         auto& video = result.scenario->camera.video;
-        video = (std::filesystem::path(path).parent_path() / video).string();
+        video = fromFolder(std::filesystem::path(path).parent_path(), video);
     }
     return result;
 }

@@ -135,6 +135,12 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
     // A video beside the scenario that is not there; this machine has no webcam either.
     auto noVideo = file("no-video.json", R"({"checks": [], "camera": {"video": "gone.mov"}})");
     auto noDevice = (folder / "video-none").string();
+    // An example's video, not made yet: named plainly, with how it is made.
+    std::filesystem::create_directories(folder / "examples");
+    auto noExampleVideo =
+        file("examples/film.json",
+             R"({"checks": [], "camera": {"video": "../media/examples/a.mov"}, "expect": {}})");
+    const auto exampleVideo = std::filesystem::canonical(folder) / "media/examples/a.mov";
     struct Case {
         std::vector<std::string> arguments;
         ExitStatus status;
@@ -168,6 +174,11 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
         {{"run", noVideo, "--out", out},
          ExitStatus::badInput,
          "cannot read video from '" + (folder / "gone.mov").string() + "'"},
+        {{"check", noExampleVideo, "--out", out},
+         ExitStatus::badInput,
+         "cannot read video from '" + exampleVideo.string() +
+             "': No such file or directory (the real-face examples' videos are made, not "
+             "committed: run scripts/fetch-media, then scripts/make-example-videos)"},
         {{"live", "--device", noDevice, "--out", out},
          ExitStatus::badInput,
          "lumora-capture: cannot read video from '" + noDevice + "'"},

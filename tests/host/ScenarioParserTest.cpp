@@ -292,14 +292,24 @@ TEST(ScenarioParser, ReadsAFilmedCameraAndTheLandmarkDetector) {
     const char* text = R"({"checks": [], "camera": {"video": "%s"}, "detector": "landmarks"})";
     auto folder = std::filesystem::temp_directory_path() /
                   ("lumora-parser-video-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(folder / "deep" / "inner");
+    // A scenario in a linked folder: its ".." is the real folder's parent.
+    std::filesystem::create_directory_symlink(folder / "deep" / "inner", folder / "link");
+    const auto real = std::filesystem::canonical(folder);
     struct Case {
         std::string written, read;
-    } cases[] = {{"films/a.mov", (folder / "films/a.mov").string()}, {"/v/b.mov", "/v/b.mov"}};
+        std::filesystem::path at;  // the scenario's folder
+    } cases[] = {
+        {"films/a.mov", (folder / "films/a.mov").string(), folder},
+        {"/v/b.mov", "/v/b.mov", folder},
+        {"../films/a.mov", (real.parent_path() / "films/a.mov").string(), folder},
+        {"../../x/../a.mov", (real / "x/../a.mov").string(), folder / "deep" / "inner"},
+        {"../a.mov", (real / "deep" / "a.mov").string(), folder / "link"},
+    };
     for (const auto& c : cases) {
         std::string scenario = text;
         scenario.replace(scenario.find("%s"), 2, c.written);
-        auto path = (folder / "s.json").string();
+        auto path = (c.at / "s.json").string();
         std::ofstream(path) << scenario;
         auto fromFile = ScenarioParser::parseFile(path);
         ASSERT_TRUE(fromFile) << fromFile.error;
