@@ -24,7 +24,9 @@ extern "C" {
 
 #include "host/commands/DetectCommand.h"
 #include "host/commands/StandardOutput.h"
+#include "host/commands/UsageMessage.h"
 #include "host/run/ExpectChecker.h"
+#include "host/run/ProgressLine.h"
 #include "host/run/RunOutput.h"
 #include "host/run/RunProgress.h"
 #include "host/run/ScenarioRunner.h"
@@ -48,15 +50,23 @@ int badInput(const std::string& message) {
     return exitCode(ExitStatus::badInput);
 }
 
-int usageError(const std::string& message) {
-    std::cerr << kProgram << ": " << message << "\n";
+// A usage error of `command`: one line, with the pointer to its help.
+int usageError(const std::string& command, const std::string& message) {
+    std::cerr << host::UsageMessage::line(command, message) << "\n";
     return exitCode(ExitStatus::usage);
 }
 
-// The scenario at `path`, or the message that names the file and the place in it.
+// The scenario at `path`, or the message that names the file and the place in it. What it may
+// not mean as written is told on standard error.
 std::optional<host::Scenario> load(const std::string& path, std::string& error) {
     auto parsed = host::ScenarioParser::parseFile(path);
-    if (!parsed) error = parsed.error.starts_with(path) ? parsed.error : path + ": " + parsed.error;
+    if (!parsed) {
+        error = parsed.error.starts_with(path) ? parsed.error : path + ": " + parsed.error;
+        return std::nullopt;
+    }
+    for (const auto& warning : host::ScenarioParser::warnings(*parsed.scenario)) {
+        std::cerr << kProgram << ": warning: " << path << ": " << warning << "\n";
+    }
     return parsed.scenario;
 }
 
@@ -80,13 +90,14 @@ std::optional<std::uint64_t> seedValue(const std::string& text) {
     return value;
 }
 
-int unknownLanguage(const std::string& code) {
-    return usageError("--lang " + code + ": the library has no instructions in that language");
+int unknownLanguage(const std::string& command, const std::string& code) {
+    return usageError(command,
+                      "--lang " + code + ": the library has no instructions in that language");
 }
 
-int badSeed(const std::string& text) {
-    return usageError("--seed " + text +
-                      ": expected a whole number from 0 to 18446744073709551615");
+int badSeed(const std::string& command, const std::string& text) {
+    return usageError(
+        command, "--seed " + text + ": expected a whole number from 0 to 18446744073709551615");
 }
 
 // Progress on standard error while a run lasts, when standard error is a terminal; with a video
@@ -113,6 +124,19 @@ struct RunArguments {
     host::ScreenRequest screen;
 };
 
+// How to make a missing video of the real-face examples, which is never committed; or nothing.
+std::string missingMediaHint(const std::string& video) {
+    const std::string folder = "media/examples/";
+    if (!video.starts_with(folder) && video.find("/" + folder) == std::string::npos) return "";
+    std::error_code error;
+    if (std::filesystem::symlink_status(video, error).type() !=
+        std::filesystem::file_type::not_found) {
+        return "";
+    }
+    return " (the real-face examples' videos are made, not committed: run scripts/fetch-media, "
+           "then scripts/make-example-videos)";
+}
+
 // Plays `scenario`, with progress on a terminal and, when `printEvents`, the timeline on standard
 // output; nothing, with `error` naming the file or device, when its pictures or detector cannot
 // be set up. The progress line is gone when it returns.
@@ -132,7 +156,7 @@ std::optional<host::RunResult> play(const host::Scenario& scenario, host::RunOpt
     try {
         return host::ScenarioRunner::run(scenario, options);
     } catch (const host::RunSetupError& setup) {
-        error = setup.what();
+        error = setup.what() + missingMediaHint(scenario.camera.video);
         return std::nullopt;
     }
 }
@@ -181,9 +205,9 @@ int reportFaults(const std::vector<std::string>& faults, int status) {
 }
 
 // Plays `scenario` and writes its results into `out`; answers the exit status.
-int capture(const host::Scenario& scenario, const std::string& out, host::RunOptions options,
-            const host::ScreenRequest& screenRequest) {
-    if (auto collision = screenRequest.collision(out)) return usageError(*collision);
+int capture(const std::string& command, const host::Scenario& scenario, const std::string& out,
+            host::RunOptions options, const host::ScreenRequest& screenRequest) {
+    if (auto collision = screenRequest.collision(out)) return usageError(command, *collision);
     // Before the capture, which may be long: a folder that cannot take the results would lose it.
     if (auto fault = screenRequest.nameFault(out)) return badInput(*fault);
     auto created = firstMissing(out);
@@ -226,7 +250,7 @@ int runCommand(const RunArguments& arguments) {
     options.realtime = arguments.realtime;
     if (arguments.seeded) options.seed = seedValue(arguments.seed);
     options.logFaces = arguments.logFaces;
-    return capture(*scenario, arguments.out, options, arguments.screen);
+    return capture("run", *scenario, arguments.out, options, arguments.screen);
 }
 
 struct LiveArguments {
@@ -262,18 +286,20 @@ std::optional<std::vector<lumora::LivenessChecks>> checksFromList(const std::str
 // A capture from a webcam with the landmark detector, on the wall clock.
 int liveCommand(const LiveArguments& arguments) {
     // Without a device the camera would film the drawn scene.
-    if (arguments.device.empty()) return usageError("--device: expected the path of a webcam");
+    if (arguments.device.empty()) {
+        return usageError("live", "--device: expected the path of a webcam");
+    }
     host::Scenario scenario;
     std::string error;
     auto checks = checksFromList(arguments.checks, error);
-    if (!checks) return usageError(error);
+    if (!checks) return usageError("live", error);
     scenario.checks = *checks;
     scenario.camera.webcam = arguments.device;
     scenario.detector = host::DetectorKind::landmarks;
     scenario.duration = kLiveDuration;
     host::RunOptions options;
     options.realtime = true;
-    return capture(scenario, arguments.out, options, arguments.screen);
+    return capture("live", scenario, arguments.out, options, arguments.screen);
 }
 
 struct CheckArguments {
@@ -356,14 +382,14 @@ host::ScreenRequest screenOf(const CheckArguments& arguments,
 // Runs every scenario in virtual time and compares it with its `expect` member.
 int checkCommand(CheckArguments arguments) {
     auto seed = seedValue(arguments.seed);
-    if (!seed) return badSeed(arguments.seed);
+    if (!seed) return badSeed("check", arguments.seed);
     auto folders = resultFolders(arguments.scenarios);
     for (std::size_t i = 0; i < arguments.scenarios.size(); ++i) {
         auto out = arguments.out.empty()
                        ? std::string()
                        : (std::filesystem::path(arguments.out) / folders[i]).string();
         auto screen = screenOf(arguments, folders, i);
-        if (auto collision = screen.collision(out)) return usageError(*collision);
+        if (auto collision = screen.collision(out)) return usageError("check", *collision);
         if (auto fault = screen.nameFault(out)) return badInput(*fault);
     }
     if (arguments.out.empty()) {
@@ -391,17 +417,42 @@ int checkCommand(CheckArguments arguments) {
     return failures ? exitCode(ExitStatus::badInput) : exitCode(ExitStatus::success);
 }
 
-// The message for a first argument that names no subcommand, or nothing.
-std::optional<std::string> unknownSubcommand(CLI::App& app, int argc, const char* const* argv) {
-    if (argc < 2 || argv[1][0] == '-') return std::nullopt;
-    std::string names;
-    for (const auto* subcommand : app.get_subcommands([](CLI::App*) { return true; })) {
-        if (subcommand->get_name() == argv[1]) return std::nullopt;
-        names += (names.empty() ? "" : ", ") + subcommand->get_name();
-    }
-    return std::string("unknown command ") + host::ScenarioDocument::quote(argv[1]) +
-           " (commands: " + names + ")";
+// The command the parser has taken the words for, or null.
+const CLI::App* commandOf(const CLI::App& app) {
+    auto parsed = app.get_subcommands();
+    return parsed.empty() ? nullptr : parsed.front();
 }
+
+// The subcommand named `name`, or null.
+const CLI::App* commandNamed(const CLI::App& app, const std::string& name) {
+    for (const auto* command : app.get_subcommands({})) {
+        if (command->get_name() == name) return command;
+    }
+    return nullptr;
+}
+
+// The library's version, as its analytics record gives it, and its build.
+std::string versionLine() {
+    const auto version = lumora::LumoraApi::shortVersion();
+    const auto build = lumora::LumoraApi::longVersion().substr(version.size());  // "(N)"
+    return std::string(kProgram) + " " + version + " (build " + build.substr(1, build.size() - 2) +
+           ")";
+}
+
+// The --lang option's help: the languages of the bundle's string tables.
+std::string languageHelp() {
+    std::string codes;
+    for (const auto& code : lumora::LumoraApi::bundle()->localizations()) {
+        codes += (codes.empty() ? "" : ", ") + code;
+    }
+    return "Language of the instructions" + (codes.empty() ? "" : ": one of " + codes);
+}
+
+constexpr const char* kCaptureStatuses =
+    "Exit status: 0 the host received the photo, 3 the user aborted, 4 the capture's time\n"
+    "ended without a host callback, 1 bad input or another failure, 2 a usage error.";
+constexpr const char* kDocs =
+    "More in docs/host-program.md and docs/scenarios.md of Lumora's source tree.";
 
 }  // namespace
 
@@ -434,90 +485,158 @@ int CommandLine::main(int argc, const char* const* argv) {
 }
 
 static int dispatch(int argc, const char* const* argv) {
-    CLI::App app{"Plays the host application of the Lumora capture library from a scenario file."};
-    app.require_subcommand(1);
+    CLI::App app{"Plays the host application of the Lumora capture library from a scenario file.",
+                 kProgram};
+    app.require_subcommand(0, 1);
+    app.set_version_flag("--version", versionLine(), "Print the library's version and exit");
+    app.footer(std::string("Exit status: run and live 0 the host received the photo, 3 the user "
+                           "aborted, 4 the\ncapture's time ended without a host callback; check 0 "
+                           "every scenario met its\nexpect; detect 0 every file was read; any "
+                           "command 1 bad input or another failure,\n2 a usage error.\n`") +
+               kProgram + " help COMMAND` shows a command's options.\n" + kDocs);
 
     RunArguments run;
     auto* runApp = app.add_subcommand("run", "Run one capture and write its results");
-    runApp->add_option("scenario", run.scenario, "Scenario file (JSON)")->required();
-    runApp->add_option("--out", run.out, "Folder for the results")->required();
+    runApp->add_option("SCENARIO", run.scenario, "Scenario file (JSON)")->required();
+    auto* outOption = runApp
+                          ->add_option("--out", run.out,
+                                       "Folder for the results (default: out/ and the scenario's "
+                                       "file name without .json)")
+                          ->type_name("DIR");
     runApp->add_flag("--realtime", run.realtime, "Run on the wall clock instead of virtual time");
     auto* seedOption =
-        runApp->add_option("--seed", run.seed, "Seed of the random source (0 to 2^64 - 1)");
-    runApp->add_option("--lang", run.lang, "Language of the instructions (en, de ...)");
+        runApp
+            ->add_option("--seed", run.seed,
+                         "Seed of the random source, 0 to 18446744073709551615 (default: a new "
+                         "one each run)")
+            ->type_name("N");
+    runApp->add_option("--lang", run.lang, languageHelp())->type_name("CODE");
     runApp->add_flag("--log-faces", run.logFaces,
                      "Write the detector's answers for each frame (faces, yaw, roll, smile, eyes "
                      "open) into events.jsonl");
     ScreenOutputs::addOptions(*runApp, run.screen);
     bool runWindow = false;
     runApp->add_flag("--window", runWindow, "Show the screen in a window (with --realtime)");
+    runApp->footer(std::string(kCaptureStatuses) + "\n" + kDocs);
 
     CheckArguments check;
     auto* checkApp = app.add_subcommand(
         "check", "Run scenarios in virtual time and compare each with its expect member");
-    checkApp->add_option("scenarios", check.scenarios, "Scenario files (JSON)")->required();
-    checkApp->add_option("--out", check.out,
-                         "Folder for the results, one subfolder a scenario (default: a fresh "
-                         "private folder in the temporary directory)");
-    checkApp->add_option("--seed", check.seed, "Seed of the random source (default 0)");
+    checkApp->add_option("SCENARIO", check.scenarios, "Scenario files (JSON)")->required();
+    checkApp
+        ->add_option("--out", check.out,
+                     "Folder for the results, one subfolder a scenario (default: a fresh "
+                     "private folder in the temporary directory)")
+        ->type_name("DIR");
+    checkApp->add_option("--seed", check.seed, "Seed of the random source (default 0)")
+        ->type_name("N");
     ScreenOutputs::addOptions(*checkApp, check.screen);
+    checkApp->footer(std::string("Exit status: 0 every scenario met its expect, 1 one or more did "
+                                 "not (or bad input),\n2 a usage error.\n") +
+                     kDocs);
 
     LiveArguments live;
     auto* liveApp = app.add_subcommand(
         "live", "Run one capture from a webcam with the landmark detector, on the wall clock");
     liveApp->add_option("--device", live.device, "The webcam (a V4L2 device)")
+        ->type_name("PATH")
         ->capture_default_str();
     liveApp->add_option("--checks", live.checks, "The checks in order, separated by commas")
+        ->type_name("LIST")
         ->capture_default_str();
-    liveApp->add_option("--out", live.out, "Folder for the results")->capture_default_str();
-    liveApp->add_option("--lang", live.lang, "Language of the instructions (en, de ...)");
+    liveApp->add_option("--out", live.out, "Folder for the results")
+        ->type_name("DIR")
+        ->capture_default_str();
+    liveApp->add_option("--lang", live.lang, languageHelp())->type_name("CODE");
     ScreenOutputs::addOptions(*liveApp, live.screen);
     bool noWindow = false;
     liveApp->add_flag("--no-window", noWindow,
                       "Text only: no window showing the screen (the default without a display)");
+    liveApp->footer(std::string(kCaptureStatuses) + "\n" + kDocs);
 
     std::vector<std::string> detectFiles;
     auto* detectApp = app.add_subcommand(
         "detect",
         "Print the faces the landmark detector finds in photos and videos (JSON lines), read as "
         "they are; a capture sees a film as a front camera shows it, mirrored (--as-capture)");
-    detectApp->add_option("files", detectFiles, "Photos (PNG, JPEG) and videos")->required();
+    detectApp->add_option("FILE", detectFiles, "Photos (PNG, JPEG) and videos")->required();
     int detectUpsample = 1;
     detectApp
         ->add_option("--upsample", detectUpsample,
                      "Enlarge each picture this many times (1 to 4) before looking for faces, to "
                      "find faces that many times smaller; the look takes about its square in time")
-        ->check(CLI::Range(1, 4))
+        ->type_name("N")
+        ->check(UsageMessage::within(1, 4, true))
         ->capture_default_str();
     bool detectAsCapture = false;
     detectApp->add_flag("--as-capture", detectAsCapture,
                         "Read each picture as the capture does, through its camera, which shows "
                         "a film mirrored: the lines are what run --log-faces records for it");
+    detectApp->footer(std::string("Exit status: 0 every file was read, 1 a file could not be read "
+                                  "(or bad input), 2 a usage error.\n") +
+                      kDocs);
 
-    if (auto unknown = unknownSubcommand(app, argc, argv)) return usageError(*unknown);
+    std::string helpTopic;
+    auto* helpApp = app.add_subcommand("help", "Show the help of the program or of one command");
+    helpApp->add_option("COMMAND", helpTopic, "The command");
+
+    // Words nothing takes are told in the order typed, with the closest option, by the program.
+    for (auto* command : app.get_subcommands({})) command->allow_extras();
+    app.allow_extras();
+    if (argc > 1 && argv[1][0] != '-' && !commandNamed(app, argv[1])) {
+        std::cerr << UsageMessage(app, nullptr).unknownCommand(argv[1]) << "\n";
+        return exitCode(ExitStatus::usage);
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        int code = app.exit(e);
-        return code == 0 ? 0 : exitCode(ExitStatus::usage);
+        if (e.get_exit_code() == 0) return app.exit(e);  // --help and --version
+        UsageMessage usage(app, commandOf(app));
+        // A word nothing took tells more than what the parser then missed (a typo in --out).
+        auto words = app.remaining(true);
+        std::cerr << (words.empty() ? usage.parseError(e) : usage.unexpected(words)) << "\n";
+        return exitCode(ExitStatus::usage);
+    }
+    if (auto words = app.remaining(true); !words.empty()) {
+        std::cerr << UsageMessage(app, commandOf(app)).unexpected(words) << "\n";
+        return exitCode(ExitStatus::usage);
+    }
+    if (helpApp->parsed()) {
+        // The formatter itself: the program's help() would show the selected command's, help's.
+        if (helpTopic.empty()) {
+            return std::cout << app.get_formatter()->make_help(&app, kProgram, {}), 0;
+        }
+        if (const auto* command = commandNamed(app, helpTopic)) {
+            return std::cout << command->help(kProgram), 0;
+        }
+        std::cerr << UsageMessage(app, helpApp).unknownCommand(helpTopic) << "\n";
+        return exitCode(ExitStatus::usage);
     }
     if (runApp->parsed()) {
         run.seeded = seedOption->count() > 0;
-        if (run.seeded && !seedValue(run.seed)) return badSeed(run.seed);
-        if (!run.lang.empty() && !chooseLanguage(run.lang)) return unknownLanguage(run.lang);
-        if (runWindow && !run.realtime) return usageError("--window needs --realtime");
+        if (run.seeded && !seedValue(run.seed)) return badSeed("run", run.seed);
+        if (!run.lang.empty() && !chooseLanguage(run.lang)) return unknownLanguage("run", run.lang);
+        if (runWindow && !run.realtime) return usageError("run", "--window needs --realtime");
         if (runWindow) run.screen.window = ScreenRequest::Window::yes;
+        if (!outOption->count()) run.out = "out/" + resultFolders({run.scenario}).front();
         return runCommand(run);
     }
     if (liveApp->parsed()) {
-        if (!live.lang.empty() && !chooseLanguage(live.lang)) return unknownLanguage(live.lang);
+        if (!live.lang.empty() && !chooseLanguage(live.lang)) {
+            return unknownLanguage("live", live.lang);
+        }
         if (!noWindow) live.screen.window = ScreenRequest::Window::ifDisplay;
         return liveCommand(live);
     }
-    if (detectApp->parsed())
+    if (detectApp->parsed()) {
+        // Its progress on a terminal only: a log or a pipe keeps the messages alone.
+        auto line = ::isatty(STDERR_FILENO) ? std::make_unique<ProgressLine>(std::cerr) : nullptr;
         return DetectCommand::run(detectFiles, std::cout, std::cerr, detectUpsample,
-                                  detectAsCapture);
-    return checkCommand(check);
+                                  detectAsCapture, line.get());
+    }
+    if (checkApp->parsed()) return checkCommand(check);
+    std::cerr << UsageMessage(app, nullptr).commandRequired() << "\n";
+    return exitCode(ExitStatus::usage);
 }
 
 }  // namespace host

@@ -11,6 +11,7 @@ extern "C" {
 
 #include "host/commands/PhotoHeader.h"
 #include "host/run/FaceReading.h"
+#include "host/run/ProgressLine.h"
 #include "host/run/ScenarioRunner.h"
 #include "host/scenario/ScenarioDocument.h"
 #include "host/scenario/ScenarioParser.h"
@@ -83,11 +84,16 @@ platform::PictureLimits cameraLimits(const std::string& lead) {
 
 DetectCommand::DetectCommand(std::shared_ptr<platform::LandmarkFaceDetector> detector,
                              platform::SimulatedEnvironment& environment, std::ostream& out,
-                             bool asCapture)
-    : detector_(std::move(detector)), environment_(environment), out_(out), asCapture_(asCapture) {}
+                             bool asCapture, ProgressLine* progress, long files)
+    : detector_(std::move(detector)),
+      environment_(environment),
+      out_(out),
+      asCapture_(asCapture),
+      progressLine_(progress),
+      files_(files) {}
 
 int DetectCommand::run(const std::vector<std::string>& files, std::ostream& out,
-                       std::ostream& errors, int upsample, bool asCapture) {
+                       std::ostream& errors, int upsample, bool asCapture, ProgressLine* progress) {
     platform::SimulatedEnvironment environment;
     platform::FaceDetectorOptions options;
     options.landmarkDetection = platform::FaceDetectorOptions::LandmarkDetection::all;
@@ -100,7 +106,8 @@ int DetectCommand::run(const std::vector<std::string>& files, std::ostream& out,
         errors << "lumora-capture: " << error << "\n";
         return int(ExitStatus::badInput);
     }
-    DetectCommand command(std::move(detector), environment, out, asCapture);
+    DetectCommand command(std::move(detector), environment, out, asCapture, progress,
+                          long(files.size()));
     bool allRead = true;
     for (const auto& file : files) {
         std::string fault;
@@ -111,11 +118,14 @@ int DetectCommand::run(const std::vector<std::string>& files, std::ostream& out,
             fault = file + ": unexpected error: " + unexpected.what();
         }
         out.flush();
+        if (progress) progress->clear();
         if (!out) return int(ExitStatus::badInput);  // the rest would be lost too
         if (!fault.empty()) {
             errors << "lumora-capture: " << ScenarioDocument::printable(fault) << "\n";
             allRead = false;
         }
+        ++command.filesDone_;
+        command.progress_();
     }
     return int(allRead ? ExitStatus::success : ExitStatus::badInput);
 }
@@ -237,11 +247,25 @@ void DetectCommand::show_(platform::CMSampleBufferRef frame, long number, double
     if (asCapture_) image.imageOrientation = VideoFrameConverter::kFrontCameraInPortrait;
     detector_->detect(image, [this, file = file_, number, t, orientation = image.imageOrientation](
                                  std::optional<FaceDetector::Faces> faces, auto) {
-        for (const auto& face : faces.value_or(FaceDetector::Faces{})) {
+        const auto found = faces.value_or(FaceDetector::Faces{});
+        // The same terminal may show both.
+        if (progressLine_ && !found.empty()) progressLine_->clear();
+        for (const auto& face : found) {
             out_ << line(file, number, t, FaceReading::of(*face, orientation)) << "\n";
         }
     });
     environment_.sim().runUntilIdle();
+    ++framesRead_;
+    progress_();
+}
+
+void DetectCommand::progress_() {
+    if (!progressLine_) return;
+    progressLine_->show([this](double elapsed) {
+        return "files done: " + std::to_string(filesDone_) + " of " + std::to_string(files_) +
+               ", frames read: " + std::to_string(framesRead_) + ", " +
+               std::to_string(std::lround(double(framesRead_) / elapsed)) + " frames/s";
+    });
 }
 
 }  // namespace host

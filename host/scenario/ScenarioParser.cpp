@@ -350,6 +350,32 @@ std::optional<ScenarioParser::CameraLimitFault> ScenarioParser::beyondCameraLimi
     return std::nullopt;
 }
 
+// Eyes side by side in x make a face on its side; the left eye below the right one, a face upside
+// down. Only the first is named: a timeline often repeats a face for many keyframes.
+std::vector<std::string> ScenarioParser::warnings(const Scenario& scenario) {
+    for (std::size_t k = 0; k < scenario.timeline.size(); ++k) {
+        const auto& faces = scenario.timeline[k].faces;
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            const auto& left = faces[i].leftEye;
+            const auto& right = faces[i].rightEye;
+            if (!left || !right) continue;
+            const double across = right->y - left->y, along = std::fabs(right->x - left->x);
+            if (across > 0 && along <= across) continue;
+            const std::string where = ScenarioDocument::elementPath(
+                ScenarioDocument::elementPath("timeline", k) + ".faces", i);
+            return {where + ": leftEye [" + format(left->x) + ", " + format(left->y) +
+                    "] and rightEye [" + format(right->x) + ", " + format(right->y) +
+                    "] make no upright face: " +
+                    (along > std::fabs(across) ? "the face lies on its side"
+                     : across < 0              ? "the face is upside down"
+                                               : "both eyes at one point") +
+                    " (in the camera's landscape picture an upright face has its eyes at one x, "
+                    "leftEye at the smaller y)"};
+        }
+    }
+    return {};
+}
+
 ScenarioParseResult ScenarioParser::parse(std::string_view text) {
     try {
         Scenario scenario;
@@ -364,6 +390,30 @@ ScenarioParseResult ScenarioParser::parse(std::string_view text) {
         return {std::nullopt, std::string("scenario: ") + error.what()};
     }
 }
+
+namespace {
+
+// `relative` taken from `folder`, named plainly: the ".." it starts with climb from the folder's
+// real path (the folder may be a link, whose ".." is not the folder beside it), so that a message
+// names "/home/me/lumora/media/x.mov", not "examples/../media/x.mov"; the rest stays as written.
+std::string fromFolder(const std::filesystem::path& folder, const std::filesystem::path& relative) {
+    const auto written = (folder / relative).string();
+    if (relative.empty() || *relative.begin() != "..") return written;
+    std::error_code error;
+    auto base = std::filesystem::canonical(folder.empty() ? "." : folder, error);
+    if (error) return written;
+    std::filesystem::path rest;
+    for (const auto& part : relative) {
+        if (part == ".." && rest.empty()) {
+            base = base.parent_path();
+        } else {
+            rest /= part;
+        }
+    }
+    return (base / rest).string();
+}
+
+}  // namespace
 
 ScenarioParseResult ScenarioParser::parseFile(const std::string& path) {
     auto failure = [&path](const std::string& why) {
@@ -383,7 +433,7 @@ ScenarioParseResult ScenarioParser::parseFile(const std::string& path) {
     // A video's path is relative to the scenario file's folder, wherever the program runs.
     if (result && !result.scenario->camera.video.empty()) {
         auto& video = result.scenario->camera.video;
-        video = (std::filesystem::path(path).parent_path() / video).string();
+        video = fromFolder(std::filesystem::path(path).parent_path(), video);
     }
     return result;
 }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/scenario/Scenario.h"
 
@@ -24,6 +25,10 @@ class ScenarioParser {
     // file larger than maximumFileSize) is rejected naming the path and the reason. A relative
     // `camera.video` is taken from the file's folder.
     static ScenarioParseResult parseFile(const std::string& path);
+    // What a scenario read may not mean as written: the first face whose eyes make no upright
+    // face in the camera's landscape picture, where an upright face has its eyes at one x and its
+    // left eye at the smaller y.
+    static std::vector<std::string> warnings(const Scenario& scenario);
 
     static constexpr std::size_t maximumFacesPerKeyframe = 64;
     // Far more than ten minutes of keyframes need; bounds the memory a file can take.

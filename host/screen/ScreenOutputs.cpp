@@ -3,12 +3,12 @@
 #include <malloc.h>
 
 #include <CLI/CLI.hpp>
-#include <cmath>
 #include <filesystem>
 #include <ostream>
 #include <set>
 #include <vector>
 
+#include "host/commands/UsageMessage.h"
 #include "host/run/RunOutput.h"
 #include "host/screen/LiveWindow.h"
 #include "host/screen/ScreenVideo.h"
@@ -165,21 +165,15 @@ ScreenRequest ScreenRequest::oneOf(const std::string& name) const {
 void ScreenOutputs::addOptions(CLI::App& app, ScreenRequest& request) {
     app.add_option("--screen", request.video,
                    "Video of the screen as the person saw it (H.264 in MP4)")
+        ->type_name("FILE")
         ->check(nonEmpty("the path of a file"));
-    // CLI::Range compares, and NaN is neither below nor above any bound.
-    auto number = CLI::Validator(
-        [](std::string& text) {
-            double value = 0;
-            bool nan = CLI::detail::lexical_cast(text, value) && std::isnan(value);
-            return nan ? std::string("expected a number, not ") + text : std::string();
-        },
-        "", "a number");
     app.add_option("--screen-scale", request.scale,
-                   "Pixels per point of the video and the screenshots (default 2)")
-        ->check(number)
-        ->check(CLI::Range(kMinScale, kMaxScale));
+                   "Pixels per point of the video and the screenshots, 0.25 to 4 (default 2)")
+        ->type_name("N")
+        ->check(UsageMessage::within(kMinScale, kMaxScale));
     app.add_option("--screenshots", request.screenshots,
                    "Folder for PNG pictures of the screen at its key moments")
+        ->type_name("DIR")
         ->check(nonEmpty("the path of a folder"));
 }
 

@@ -19,6 +19,7 @@
 #include "host/run/RunOutput.h"
 #include "host/run/ScenarioRunner.h"
 #include "host/screen/ScreenVideoWriter.h"
+#include "lumora/LumoraApi.h"
 #include "platform/Rendering/ScreenPicture.h"
 
 using namespace host;
@@ -161,16 +162,22 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
     // A video beside the scenario that is not there; this machine has no webcam either.
     auto noVideo = file("no-video.json", R"({"checks": [], "camera": {"video": "gone.mov"}})");
     auto noDevice = (folder / "video-none").string();
+    // An example's video, not made yet: named plainly, with how it is made.
+    std::filesystem::create_directories(folder / "examples");
+    auto noExampleVideo =
+        file("examples/film.json",
+             R"({"checks": [], "camera": {"video": "../media/examples/a.mov"}, "expect": {}})");
+    const auto exampleVideo = std::filesystem::canonical(folder) / "media/examples/a.mov";
     struct Case {
         std::vector<std::string> arguments;
         ExitStatus status;
         std::string message;  // in standard error, or for check in standard output
     } cases[] = {
         {{}, ExitStatus::usage, ""},
-        {{"run", malformed}, ExitStatus::usage, "--out is required"},
+        {{"run"}, ExitStatus::usage, "run: SCENARIO is required"},
         {{"frob", malformed},
          ExitStatus::usage,
-         R"(unknown command "frob" (commands: run, check, live, detect))"},
+         R"(unknown command "frob" (commands: run, check, live, detect, help))"},
         {{"run", malformed, "--out", out, "--seed", "many"}, ExitStatus::usage, "--seed many"},
         {{"run", malformed, "--out", out, "--seed", "-1"},
          ExitStatus::usage,
@@ -194,6 +201,11 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
         {{"run", noVideo, "--out", out},
          ExitStatus::badInput,
          "cannot read video from '" + (folder / "gone.mov").string() + "'"},
+        {{"check", noExampleVideo, "--out", checked},
+         ExitStatus::badInput,
+         "cannot read video from '" + exampleVideo.string() +
+             "': No such file or directory (the real-face examples' videos are made, not "
+             "committed: run scripts/fetch-media, then scripts/make-example-videos)"},
         {{"live", "--device", noDevice, "--out", out},
          ExitStatus::badInput,
          "lumora-capture: cannot read video from '" + noDevice + "'"},
@@ -217,7 +229,7 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
          "--screen-scale"},
         {{"run", unmet, "--out", out, "--screen-scale", "nan"},
          ExitStatus::usage,
-         "--screen-scale: expected a number, not nan"},
+         "--screen-scale: expected a number from 0.25 to 4, not nan"},
         {{"run", unmet, "--out", out, "--screen", ""},
          ExitStatus::usage,
          "--screen: expected the path of a file"},
@@ -231,6 +243,87 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
         EXPECT_NE((result.err + result.out).find(c.message), std::string::npos)
             << result.err << result.out;
     }
+}
+
+// A usage error is one line in the program's voice: the words as typed, the closest name when one
+// is near, and where the help is. Help and the version go to standard output.
+TEST_F(CommandLineTest, UsageErrorsAreOneLineWithTheClosestNameAndTheHelp) {
+    auto scenario = file("s.json", R"({"checks": [], "duration": 0})");
+    auto usage = [](const std::string& command, const std::string& what) {
+        const std::string help = command.empty() ? "--help" : command + " --help";
+        return "lumora-capture: " + (command.empty() ? "" : command + ": ") + what +
+               " (see `lumora-capture " + help + "`)\n";
+    };
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    } errors[] = {
+        {{}, usage("", "a command is required: run, check, live, detect or help")},
+        {{"rn", scenario},
+         usage("", R"(unknown command "rn" (commands: run, check, live, detect, help); )"
+                   "did you mean `run`?")},
+        {{"help", "chek"},
+         usage("help", R"(unknown command "chek" (commands: run, check, live, detect, help); )"
+                       "did you mean `check`?")},
+        {{"run", scenario, "--scren", "a.mp4"},
+         usage("run", "not expected: --scren a.mp4; did you mean `--screen`?")},
+        {{"run", scenario, "--screen-scael=2", "--seed", "1"},
+         usage("run", "not expected: --screen-scael=2; did you mean `--screen-scale`?")},
+        {{"check", "--sed", "1", scenario},
+         usage("check", "not expected: --sed; did you mean `--seed`?")},
+        {{"run", scenario, "other.json"}, usage("run", "not expected: other.json")},
+        {{"--verison"}, usage("", "not expected: --verison; did you mean `--version`?")},
+        {{"live", "--no-windwo", "--lang", "xx"},
+         usage("live", "not expected: --no-windwo; did you mean `--no-window`?")},
+        {{"run"}, usage("run", "SCENARIO is required")},
+        {{"detect", "--upsample", "9", scenario},
+         usage("detect", "--upsample: expected a whole number from 1 to 4, not 9")},
+        {{"run", scenario, "--seed", "x"},
+         usage("run", "--seed x: expected a whole number from 0 to 18446744073709551615")},
+    };
+    for (const auto& c : errors) {
+        auto result = invoke(c.arguments);
+        EXPECT_EQ(result.status, int(ExitStatus::usage)) << c.err;
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+    }
+
+    const std::string version = lumora::LumoraApi::shortVersion();
+    struct Shown {
+        std::vector<std::string> arguments;
+        std::vector<std::string> out;  // each in standard output
+    } shown[] = {
+        {{"--version"}, {"lumora-capture " + version + " (build "}},
+        {{"help"},
+         {"Usage: lumora-capture [OPTIONS] [SUBCOMMAND]", "  help ", "Exit status: run and live 0",
+          "2 a usage error", "docs/host-program.md"}},
+        {{"help", "run"},
+         {"Usage: lumora-capture run [OPTIONS] SCENARIO", "--seed N ", "--out DIR ",
+          "default: out/ and the scenario's file name", "0.25 to 4 (default 2)", "one of de, en",
+          "Exit status: 0 the host received the photo, 3 the user aborted",
+          "docs/host-program.md"}},
+        {{"check", "--help"}, {"Usage: lumora-capture check", "0 every scenario met its expect"}},
+    };
+    for (const auto& c : shown) {
+        auto result = invoke(c.arguments);
+        EXPECT_EQ(result.status, 0) << c.arguments.front();
+        EXPECT_EQ(result.err, "");
+        for (const auto& text : c.out) {
+            EXPECT_NE(result.out.find(text), std::string::npos) << text << "\n" << result.out;
+        }
+    }
+}
+
+// Without --out, run writes into out/ and the scenario's file name, as live writes into out/live.
+TEST_F(CommandLineTest, RunWithoutOutWritesIntoOutAndTheScenariosName) {
+    auto scenario = file("first-try.json", R"({"checks": [], "duration": 0.2})");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    auto result = invoke({"run", scenario});
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(result.status, int(ExitStatus::durationEnded)) << result.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "out" / "first-try" / "events.jsonl"));
+    EXPECT_NE(result.out.find("Results in out/first-try\n"), std::string::npos) << result.out;
 }
 
 // A run that cannot start on its camera leaves no empty folders; one that existed stays.
@@ -709,5 +802,20 @@ TEST_F(CommandLineTest, ANameTooLongIsRefusedBeforeTheCapture) {
             << result.err;
         EXPECT_EQ(result.out, "") << "no capture ran";
         EXPECT_EQ(snapshot(folder).size(), 1u) << "only the scenario";
+    }
+}
+
+// Eyes that make no upright face are warned of on standard error when the scenario is read.
+TEST_F(CommandLineTest, EyesThatMakeNoUprightFaceAreWarnedOf) {
+    auto scenario = file("sideways.json", R"({"checks": [], "duration": 0, "expect": {"exit": 4},
+        "timeline": [{"t": 0, "faces": [{"trackId": 1, "leftEye": [560, 360], "rightEye": [720, 360]}]}]})");
+    for (const char* command : {"run", "check"}) {
+        auto result = invoke({command, scenario, "--out", (folder / "out").string()});
+        EXPECT_EQ(result.err.rfind("lumora-capture: warning: " + scenario +
+                                       ": timeline[0].faces[0]: leftEye [560, 360] and rightEye "
+                                       "[720, 360] make no upright face: the face lies on its side",
+                                   0),
+                  0u)
+            << result.err;
     }
 }

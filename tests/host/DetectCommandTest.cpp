@@ -10,6 +10,7 @@
 
 #include "host/commands/DetectCommand.h"
 #include "host/commands/PhotoHeader.h"
+#include "host/run/ProgressLine.h"
 #include "host/run/ScenarioRunner.h"
 #include "platform/CoreGraphics/BitmapTransforms.h"
 #include "platform/CoreGraphics/JPEGCoding.h"
@@ -113,6 +114,38 @@ class DetectCommandTest : public ::testing::Test {
 };
 
 }  // namespace
+
+// On a terminal (a progress line given) the files done and the frames read are shown once the
+// reading lasts; the line is erased before a message takes its place and at the end.
+TEST_F(DetectCommandTest, ShowsItsProgressOnTheTerminalOnly) {
+    const auto grey = greyPicture();
+    const auto film = path("grey.mov");
+    tools::VideoMaker::make(film, {{grey, 0.3}}, 10, {64, 64});
+    const auto missing = path("missing.png");
+    const std::vector<std::string> files = {grey, film, missing};
+    std::ostringstream out, terminal;
+    {
+        double wall = 0;  // a second more at each look at the clock
+        ProgressLine line(terminal, [&wall] { return wall++; });
+        EXPECT_EQ(DetectCommand::run(files, out, terminal, 1, false, &line),
+                  int(ExitStatus::badInput));
+        const auto shown = terminal.str();
+        EXPECT_NE(shown.find("\r\033[Kfiles done: 1 of 3, frames read: 4, "), std::string::npos)
+            << shown;
+        EXPECT_NE(shown.find("\r\033[Kfiles done: 2 of 3, frames read: 4, 1 frames/s"),
+                  std::string::npos)
+            << shown;
+        EXPECT_NE(shown.find("\r\033[Klumora-capture: " + missing + ": cannot be read"),
+                  std::string::npos)
+            << shown;
+    }
+    EXPECT_TRUE(terminal.str().ends_with("files done: 3 of 3, frames read: 4, 1 frames/s\r\033[K"))
+        << terminal.str();
+
+    std::ostringstream log;
+    EXPECT_EQ(DetectCommand::run(files, out, log), int(ExitStatus::badInput));
+    EXPECT_EQ(log.str().find('\r'), std::string::npos) << "no line without a terminal";
+}
 
 // A photo: one line with every member, in the photo's own pixels (the person's left eye on the
 // viewer's right), facing ahead. A picture without a face prints nothing.

@@ -292,14 +292,24 @@ TEST(ScenarioParser, ReadsAFilmedCameraAndTheLandmarkDetector) {
     const char* text = R"({"checks": [], "camera": {"video": "%s"}, "detector": "landmarks"})";
     auto folder = std::filesystem::temp_directory_path() /
                   ("lumora-parser-video-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(folder / "deep" / "inner");
+    // A scenario in a linked folder: its ".." is the real folder's parent.
+    std::filesystem::create_directory_symlink(folder / "deep" / "inner", folder / "link");
+    const auto real = std::filesystem::canonical(folder);
     struct Case {
         std::string written, read;
-    } cases[] = {{"films/a.mov", (folder / "films/a.mov").string()}, {"/v/b.mov", "/v/b.mov"}};
+        std::filesystem::path at;  // the scenario's folder
+    } cases[] = {
+        {"films/a.mov", (folder / "films/a.mov").string(), folder},
+        {"/v/b.mov", "/v/b.mov", folder},
+        {"../films/a.mov", (real.parent_path() / "films/a.mov").string(), folder},
+        {"../../x/../a.mov", (real / "x/../a.mov").string(), folder / "deep" / "inner"},
+        {"../a.mov", (real / "deep" / "a.mov").string(), folder / "link"},
+    };
     for (const auto& c : cases) {
         std::string scenario = text;
         scenario.replace(scenario.find("%s"), 2, c.written);
-        auto path = (folder / "s.json").string();
+        auto path = (c.at / "s.json").string();
         std::ofstream(path) << scenario;
         auto fromFile = ScenarioParser::parseFile(path);
         ASSERT_TRUE(fromFile) << fromFile.error;
@@ -343,4 +353,39 @@ TEST(ScenarioParser, NamesMatchTheirCases) {
         EXPECT_EQ(rawValue(detector), name);
     }
     EXPECT_FALSE(livenessChecksFromRawValue("SmileDetection"));
+}
+
+// Positions are the camera's landscape picture's: an upright face has its eyes at one x, the left
+// eye at the smaller y. Eyes placed otherwise are read, and the first such face is warned of.
+TEST(ScenarioParser, WarnsOfEyesThatMakeNoUprightFace) {
+    const std::string upright = R"({"trackId": 1, "leftEye": [640, 295], "rightEye": [640, 425]})";
+    struct Case {
+        std::string faces;
+        std::string warning;  // empty: none
+    } cases[] = {
+        {upright, ""},
+        {R"({"trackId": 1, "leftEye": [700, 295], "rightEye": [640, 425], "roll": 25})", ""},
+        {R"({"trackId": 1, "leftEye": [640, 295]})", ""},
+        {upright + R"(, {"trackId": 2, "leftEye": [560, 360], "rightEye": [720, 360]})",
+         "timeline[0].faces[1]: leftEye [560, 360] and rightEye [720, 360] make no upright face: "
+         "the face lies on its side (in the camera's landscape picture an upright face has its "
+         "eyes at one x, leftEye at the smaller y)"},
+        {R"({"trackId": 1, "leftEye": [640, 425], "rightEye": [640, 295]})",
+         "timeline[0].faces[0]: leftEye [640, 425] and rightEye [640, 295] make no upright face: "
+         "the face is upside down"},
+        {R"({"trackId": 1, "leftEye": [640, 360], "rightEye": [640, 360]})",
+         "timeline[0].faces[0]: leftEye [640, 360] and rightEye [640, 360] make no upright face: "
+         "both eyes at one point"},
+    };
+    for (const auto& c : cases) {
+        auto parsed = ScenarioParser::parse(withFaces(c.faces));
+        ASSERT_TRUE(parsed) << parsed.error;
+        if (c.warning.empty()) {
+            EXPECT_TRUE(ScenarioParser::warnings(*parsed.scenario).empty()) << c.faces;
+        } else {
+            ASSERT_EQ(ScenarioParser::warnings(*parsed.scenario).size(), 1u) << c.faces;
+            EXPECT_EQ(ScenarioParser::warnings(*parsed.scenario)[0].rfind(c.warning, 0), 0u)
+                << ScenarioParser::warnings(*parsed.scenario)[0];
+        }
+    }
 }

@@ -205,3 +205,29 @@ TEST(ScenarioRunner, AVideoIsFilmedUntilItsLastFrame) {
     }
     std::filesystem::remove_all(folder);
 }
+
+// The scenario that opens docs/scenarios.md runs as it stands in the page: a smile and a turn to
+// the right pass, and the photo is taken.
+TEST(ScenarioRunner, TheDocsFirstScenarioRunsAsItStands) {
+    std::ifstream page(std::string(LUMORA_EXAMPLES_DIR) + "/../docs/scenarios.md");
+    std::string text, line;
+    while (std::getline(page, line) && line != "```json") {
+    }
+    while (std::getline(page, line) && line != "```") text += line + "\n";
+    ASSERT_FALSE(text.empty()) << "no json block in the page";
+    auto parsed = ScenarioParser::parse(text);
+    ASSERT_TRUE(parsed) << parsed.error;
+    EXPECT_EQ(ScenarioParser::warnings(*parsed.scenario), std::vector<std::string>{});
+    RunOptions options;
+    options.seed = 0;
+    auto result = ScenarioRunner::run(*parsed.scenario, options);
+    EXPECT_EQ(result.exitStatus, ExitStatus::success);
+    int passed = 0;
+    bool rightTurn = false;
+    for (const auto& event : result.events) {
+        passed += event.name == "testPassed";
+        rightTurn |= event.name == "testBuilt" && event.fields.value("side", "") == "right";
+    }
+    EXPECT_EQ(passed, 3) << "the smile, the turn and the photo";
+    EXPECT_TRUE(rightTurn);
+}
