@@ -8,6 +8,7 @@
 #include "platform/UIKit/PNGDecoder.h"
 #include "platform/UIKit/UIImage.h"
 #include "support/HostilePhotos.h"
+#include "support/InflateCounter.h"
 
 using namespace platform;
 using lumora::testing::HostilePhotos;
@@ -62,6 +63,20 @@ TEST(PNGDecoder, ReadsCompressedDataOnlyAsFarAsThePictureNeeds) {
     EXPECT_NE(fault.find("far more data than its picture of 100 x 100 pixels needs"),
               std::string::npos)
         << fault;
+}
+
+// Text chunks are skipped unread, however much text they would inflate to: a file of them is
+// read, or refused for its size, at the cost of its picture alone.
+TEST(PNGDecoder, InflatesThePictureAlone) {
+    for (const char* type : {"zTXt", "iTXt"}) {
+        SCOPED_TRACE(type);
+        const lumora::testing::InflateCounter inflated;
+        std::string fault;
+        auto image = PNGDecoder::decode(HostilePhotos::pngWithText(type, 20), fault);
+        ASSERT_TRUE(image) << fault;
+        EXPECT_EQ(image->width(), 64);
+        EXPECT_LE(inflated.bytes(), 64u * 65);  // each row and its filter byte
+    }
 }
 
 // The decoders judge the size they read themselves, whatever another walk through the file

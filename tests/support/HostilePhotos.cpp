@@ -193,4 +193,33 @@ Bytes HostilePhotos::pngWithTail(int tailMiB) {
     return png;
 }
 
+Bytes HostilePhotos::pngWithText(const char* type, int chunks) {
+    constexpr int kSide = 64;
+    Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes header;
+    appendBigEndian(header, kSide);
+    appendBigEndian(header, kSide);
+    header.insert(header.end(), {8, 0, 0, 0, 0});  // 8-bit grey
+    appendChunk(png, "IHDR", header);
+    // The keyword and, for iTXt, the compression flag and method, an empty language and
+    // translated keyword; then the compressed text.
+    Bytes text{'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+    const Bytes method = std::string(type) == "iTXt" ? Bytes{1, 0, 0, 0} : Bytes{0};
+    text.insert(text.end(), method.begin(), method.end());
+    const Bytes zeros(std::size_t(8) << 20, 0);
+    uLongf size = compressBound(uLong(zeros.size()));
+    Bytes compressed(size);
+    compress2(compressed.data(), &size, zeros.data(), uLong(zeros.size()), 9);
+    text.insert(text.end(), compressed.begin(), compressed.begin() + long(size));
+    for (int i = 0; i < chunks; ++i) appendChunk(png, type, text);
+    const Bytes rows(std::size_t(kSide) * (kSide + 1), 0);  // filter 0, black
+    size = compressBound(uLong(rows.size()));
+    Bytes data(size);
+    compress2(data.data(), &size, rows.data(), uLong(rows.size()), 9);
+    data.resize(size);
+    appendChunk(png, "IDAT", data);
+    appendChunk(png, "IEND", {});
+    return png;
+}
+
 }  // namespace lumora::testing
