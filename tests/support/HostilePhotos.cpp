@@ -78,6 +78,17 @@ void appendChunk(Bytes& png, const char* name, const Bytes& data) {
 }
 
 // `input` deflated into `out` up to a full flush (a point a stream may be cut and joined at).
+// A PNG's signature and the header of an 8-bit grey `side` × `side` picture.
+Bytes greyPNGStart(int side) {
+    Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes header;
+    appendBigEndian(header, std::uint32_t(side));
+    appendBigEndian(header, std::uint32_t(side));
+    header.insert(header.end(), {8, 0, 0, 0, 0});
+    appendChunk(png, "IHDR", header);
+    return png;
+}
+
 void deflateInto(z_stream& stream, const Bytes& input, Bytes& out, int flush) {
     stream.next_in = const_cast<Bytef*>(input.data());
     stream.avail_in = uInt(input.size());
@@ -159,12 +170,7 @@ Bytes HostilePhotos::png(int width, int height, int colourType, bool interlaced)
 
 Bytes HostilePhotos::pngWithTail(int tailMiB) {
     constexpr int kSide = 100;
-    Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    Bytes header;
-    appendBigEndian(header, kSide);
-    appendBigEndian(header, kSide);
-    header.insert(header.end(), {8, 0, 0, 0, 0});  // 8-bit grey
-    appendChunk(png, "IHDR", header);
+    Bytes png = greyPNGStart(kSide);
 
     z_stream stream{};
     deflateInit(&stream, 9);
@@ -195,12 +201,7 @@ Bytes HostilePhotos::pngWithTail(int tailMiB) {
 
 Bytes HostilePhotos::pngWithText(const char* type, int chunks) {
     constexpr int kSide = 64;
-    Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    Bytes header;
-    appendBigEndian(header, kSide);
-    appendBigEndian(header, kSide);
-    header.insert(header.end(), {8, 0, 0, 0, 0});  // 8-bit grey
-    appendChunk(png, "IHDR", header);
+    Bytes png = greyPNGStart(kSide);
     // The keyword and, for iTXt, the compression flag and method, an empty language and
     // translated keyword; then the compressed text.
     Bytes text{'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
