@@ -72,6 +72,13 @@ class DetectCommandTest : public ::testing::Test {
         return write(name, std::string(bytes.begin(), bytes.end()));
     }
 
+    // The first half of the file's bytes.
+    static std::string cutInHalf(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        return bytes.substr(0, bytes.size() / 2);
+    }
+
     // Runs the command; the lines it printed, each read as JSON.
     std::vector<json> detect(const std::vector<std::string>& files, int upsample = 1,
                              bool asCapture = false) {
@@ -282,6 +289,8 @@ TEST_F(DetectCommandTest, NamesWhyTheDecoderRefusesAPhoto) {
              " scans"},
         {file("bomb.png", HostilePhotos::pngWithTail(1100)),
          "bomb.png: the photo holds far more data than its picture"},
+        {write("cut.jpg", cutInHalf(pose("hopper/yaw+00.jpg"))),
+         "cut.jpg: the photo is a damaged JPEG (its picture is cut short)"},
     });
 }
 
