@@ -59,6 +59,9 @@ class VideoInput {
     // FFmpeg's input formats read from a file: containers of one file each.
     static constexpr const char* kFileFormats[] = {"mov", "matroska", "avi", "mpegts",
                                                    "yuv4mpegpipe"};
+    // A camera's film holds a video track, its sound and a few tracks of metadata; each track
+    // costs its reading a decoder's look at it, so a film of more tracks is refused.
+    static constexpr unsigned kMaxTracks = 16;
     ~VideoInput();
     VideoInput(const VideoInput&) = delete;
     VideoInput& operator=(const VideoInput&) = delete;
@@ -114,6 +117,8 @@ class VideoInput {
     // FFmpeg asks it while it waits for the input, and so does a read of a device that has
     // nothing yet: whether to give up (interrupted, or waiting beyond the stall limit).
     static int interruptCallback_(void* opaque);
+    // Throws when the film holds more than kMaxTracks streams.
+    void refuseManyTracks_() const;
     // Throws the refusal of the first video stream whose size `limits` refuse.
     void refuseBeyond_(const PictureLimits& limits, const std::string& name) const;
     // Starts the stall limit's count for the next wait.
