@@ -214,17 +214,18 @@ const AVInputFormat* VideoInput::readFromFile_() {
     };
     const AVInputFormat* probed = nullptr;
     const int result = av_probe_input_buffer2(io_, &probed, name_.c_str(), nullptr, 0, 0);
-    if (result < 0 || !probed) {
-        throw VideoInputError(name_,
-                              FFmpegErrors::reasonOf(result < 0 ? result : AVERROR_INVALIDDATA));
+    if (!probed && (result >= 0 || result == AVERROR_INVALIDDATA)) {
+        throw VideoInputError(
+            name_, std::string("not a film of a format read here (") + kFileFormatNames + ")",
+            VideoInputError::Kind::unknownFormat);
     }
+    if (result < 0) throw VideoInputError(name_, FFmpegErrors::reasonOf(result));
     const std::string_view names(probed->name);
     const auto first = names.substr(0, names.find(','));
     if (std::find(std::begin(kFileFormats), std::end(kFileFormats), first) ==
         std::end(kFileFormats)) {
         throw VideoInputError(name_, "its format (" + std::string(first) +
-                                         ") is not one read here (QuickTime or MP4, Matroska or "
-                                         "WebM, AVI, MPEG-TS, YUV4MPEG)");
+                                         ") is not one read here (" + kFileFormatNames + ")");
     }
     return probed;
 }

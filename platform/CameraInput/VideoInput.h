@@ -50,7 +50,8 @@ class VideoInput {
     // Reads the video of `file`, already open (`name` in errors; open it with RegularFile, which
     // refuses what is not a regular file: a FIFO or device may never answer): the file checked is
     // the file read, whatever its name is made to point at since. Throws VideoInputError naming
-    // it when it is not of a format read here (kFileFormats). FFmpeg reads that one file alone: a
+    // it when it is not of a format read here (kFileFormats; of kind unknownFormat when FFmpeg
+    // knows its format not at all). FFmpeg reads that one file alone: a
     // format that opens other files or URLs (a playlist, an image sequence) is refused, and so is
     // every other file a demuxer asks for. Several inputs may read one file.
     static std::unique_ptr<VideoInput> openFile(std::shared_ptr<const RegularFile> file,
@@ -59,6 +60,9 @@ class VideoInput {
     // FFmpeg's input formats read from a file: containers of one file each.
     static constexpr const char* kFileFormats[] = {"mov", "matroska", "avi", "mpegts",
                                                    "yuv4mpegpipe"};
+    // Those formats as messages name them.
+    static constexpr const char* kFileFormatNames =
+        "QuickTime or MP4, Matroska or WebM, AVI, MPEG-TS, YUV4MPEG";
     // A camera's film holds a video track, its sound and a few tracks of metadata; each track
     // costs its reading a decoder's look at it, so a film of more tracks is refused.
     static constexpr unsigned kMaxTracks = 16;

@@ -134,6 +134,7 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
     // A video beside the scenario that is not there; this machine has no webcam either.
     auto noVideo = file("no-video.json", R"({"checks": [], "camera": {"video": "gone.mov"}})");
     auto noDevice = (folder / "video-none").string();
+    auto readme = file("README.md", "# Notes\n\nNeither a picture nor a film.\n");
     struct Case {
         std::vector<std::string> arguments;
         ExitStatus status;
@@ -169,7 +170,15 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
          "cannot read video from '" + (folder / "gone.mov").string() + "'"},
         {{"live", "--device", noDevice, "--out", out},
          ExitStatus::badInput,
-         "lumora-capture: cannot read video from '" + noDevice + "'"},
+         "lumora-capture: no camera found at '" + noDevice + "' (choose another with --device)\n"},
+        {{"live", "--device", "/dev/null", "--out", out},
+         ExitStatus::badInput,
+         "lumora-capture: '/dev/null' is not a camera device (choose another with --device)\n"},
+        {{"detect", readme},
+         ExitStatus::badInput,
+         "lumora-capture: " + readme +
+             ": not a picture or film read here (PNG or JPEG photos; QuickTime or MP4, "
+             "Matroska or WebM, AVI, MPEG-TS, YUV4MPEG films)\n"},
         {{"live", "--device", "", "--out", out},
          ExitStatus::usage,
          "--device: expected the path of a webcam"},
