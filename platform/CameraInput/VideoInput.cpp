@@ -270,14 +270,7 @@ void VideoInput::openDecoder_(const PictureLimits& limits) {
     // picture leaves its stream without a size.
     refuseBeyond_(limits, name_);
     refuseManyTracks_();
-    // Finding the streams decodes pictures of each: only the video stream read is looked at
-    // when the header names it.
-    const int chosen = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (chosen >= 0) {
-        for (unsigned i = 0; i < format_->nb_streams; ++i) {
-            if (int(i) != chosen) format_->streams[i]->discard = AVDISCARD_ALL;
-        }
-    }
+    const int chosen = chooseFromHeader_();
     std::vector<AVDictionary*> decoding(format_->nb_streams, nullptr);
     if (limits.maxPixels > 0) {
         for (auto& each : decoding) av_dict_set_int(&each, "max_pixels", limits.maxPixels, 0);
@@ -301,6 +294,18 @@ void VideoInput::openDecoder_(const PictureLimits& limits) {
         avcodec_open2(decoder_, codec, nullptr) < 0) {
         throw VideoInputError(name_, "its decoder cannot be opened");
     }
+}
+
+int VideoInput::chooseFromHeader_() {
+    const AVCodec* decodable = nullptr;
+    const int chosen = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &decodable, 0);
+    if (chosen < 0 || (format_->streams[chosen]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        return -1;
+    }
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+        if (int(i) != chosen) format_->streams[i]->discard = AVDISCARD_ALL;
+    }
+    return chosen;
 }
 
 void VideoInput::refuseManyTracks_() const {

@@ -121,6 +121,10 @@ class VideoInput {
     // FFmpeg asks it while it waits for the input, and so does a read of a device that has
     // nothing yet: whether to give up (interrupted, or waiting beyond the stall limit).
     static int interruptCallback_(void* opaque);
+    // Finding a film's streams decodes pictures of each: the video stream its header names as
+    // the best is the one read, and the others are left unread. -1, leaving all, when the header
+    // names none (the streams come as the film is read) or the best is a cover picture.
+    int chooseFromHeader_();
     // Throws when the film holds more than kMaxTracks streams.
     void refuseManyTracks_() const;
     // Throws the refusal of the first video stream whose size `limits` refuse.
