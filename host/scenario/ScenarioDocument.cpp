@@ -90,7 +90,7 @@ class Builder : public nlohmann::json_sax<json> {
     }
 
     // One more value held: refused beyond the bound, so that the value never costs many times
-    // the text's size (an empty object is 2 bytes of text and a hundred of memory).
+    // the text's size (an empty object is 2 bytes of text and up to 200 of memory).
     bool count() {
         if (++held_ <= ScenarioDocument::kMaximumValues) return true;
         std::string streamed;
@@ -176,7 +176,7 @@ class Builder : public nlohmann::json_sax<json> {
     const ScenarioDocument::Streams& streams_;
     std::vector<Open> open_;
     json element_;          // the element of a streamed array being read
-    std::size_t held_ = 0;  // values in root_ and element_
+    std::size_t held_ = 0;  // values in root and element_
 };
 
 bool plainName(std::string_view name) {
