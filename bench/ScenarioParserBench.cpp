@@ -1,5 +1,6 @@
 // Reading a scenario file: the cost must grow in proportion to the file's length. A timeline of
-// N keyframes, each with one face, read from its text; compare 1,000,000 with 100,000 keyframes.
+// N keyframes, each with one face, read from its text; compare 250,000 with 25,000 keyframes (a
+// timeline holds at most 262,144).
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -34,6 +35,6 @@ void BM_ParseTimeline(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
     state.counters["keyframes"] = double(state.range(0));
 }
-BENCHMARK(BM_ParseTimeline)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseTimeline)->Arg(25000)->Arg(250000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

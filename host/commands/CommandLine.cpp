@@ -34,6 +34,7 @@ extern "C" {
 #include "host/scenario/ScenarioParser.h"
 #include "host/screen/ScreenOutputs.h"
 #include "lumora/LumoraApi.h"
+#include "platform/CameraInput/WebcamFrameSource.h"
 
 namespace {
 
@@ -294,6 +295,12 @@ int liveCommand(const LiveArguments& arguments) {
     auto checks = checksFromList(arguments.checks, error);
     if (!checks) return usageError("live", error);
     scenario.checks = *checks;
+    // Before anything is made, after the usage errors the capture reports: a path that is no
+    // camera is named for what it is, with the way to another.
+    auto fault = platform::WebcamFrameSource::deviceFault(arguments.device);
+    if (fault && !arguments.screen.collision(arguments.out)) {
+        return badInput(*fault + " (choose another with --device)");
+    }
     scenario.camera.webcam = arguments.device;
     scenario.detector = host::DetectorKind::landmarks;
     scenario.duration = kLiveDuration;

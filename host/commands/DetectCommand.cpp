@@ -236,6 +236,10 @@ std::string DetectCommand::readVideo_(const std::shared_ptr<const platform::Regu
         }
         if (frame == 0) return path + ": no frame of the video can be decoded";
     } catch (const platform::VideoInputError& unreadable) {
+        if (unreadable.kind == platform::VideoInputError::Kind::unknownFormat) {
+            return path + ": not a picture or film read here (PNG or JPEG photos; " +
+                   platform::VideoInput::kFileFormatNames + " films)";
+        }
         return unreadable.what();
     }
     return {};

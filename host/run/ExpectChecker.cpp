@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 
 namespace host {
 namespace {
@@ -74,13 +75,48 @@ void checkEvents(const json& patterns, const std::vector<json>& events,
     }
 }
 
+// The events a pattern may match: an event matches a pattern only when it has each of the
+// pattern's text members (its event name among them) with the same text, so a pattern is
+// compared only with the events that share its rarest text member, not with every event.
+class EventIndex {
+  public:
+    explicit EventIndex(const std::vector<json>& events) {
+        for (const auto& event : events) {
+            all_.push_back(&event);
+            for (const auto& [name, value] : event.items()) {
+                if (value.is_string()) byText_[key(name, value)].push_back(&event);
+            }
+        }
+    }
+
+    const std::vector<const json*>& candidates(const json& pattern) const {
+        const std::vector<const json*>* fewest = &all_;
+        for (const auto& [name, value] : pattern.items()) {
+            if (!value.is_string()) continue;
+            const auto found = byText_.find(key(name, value));
+            if (found == byText_.end()) return none_;
+            if (found->second.size() < fewest->size()) fewest = &found->second;
+        }
+        return *fewest;
+    }
+
+  private:
+    static std::string key(const std::string& name, const json& text) {
+        return name + '\0' + text.get<std::string>();
+    }
+
+    std::vector<const json*> all_, none_;
+    std::unordered_map<std::string, std::vector<const json*>> byText_;
+};
+
 void checkAbsent(const json& patterns, const std::vector<json>& events,
                  std::vector<std::string>& faults) {
+    const EventIndex index(events);
     for (std::size_t i = 0; i < patterns.size(); ++i) {
         auto pattern = *eventPattern(patterns[i]);
-        for (const auto& event : events) {
-            if (ExpectChecker::matches(pattern, event)) {
-                faults.push_back("absent[" + std::to_string(i) + "]: " + compact(event) +
+        for (const json* event : index.candidates(pattern)) {
+            if (ExpectChecker::matches(pattern, *event)) {
+                faults.push_back("absent[" + std::to_string(i) + "]: " + compact(*event) +
                                  " happened");
                 break;
             }

@@ -69,6 +69,7 @@ class Builder : public nlohmann::json_sax<json> {
         std::string name;
         const ScenarioDocument::ElementHandler* stream = nullptr;
         std::size_t streamed = 0;  // elements handed over so far
+        std::size_t held = 0;      // values held when it opened
     };
 
     json* slot() {
@@ -83,8 +84,22 @@ class Builder : public nlohmann::json_sax<json> {
     }
 
     bool add(json value) {
+        if (!count()) return false;
         *slot() = std::move(value);
         return completed();
+    }
+
+    // One more value held: refused beyond the bound, so that the value never costs many times
+    // the text's size (an empty object is 2 bytes of text and up to 200 of memory).
+    bool count() {
+        if (++held_ <= ScenarioDocument::kMaximumValues) return true;
+        std::string streamed;
+        for (const auto& [name, handler] : streams_) {
+            streamed += (streamed.empty() ? " besides the elements of " : " and ") + name;
+        }
+        const auto at = path();
+        return reject((at.empty() ? "scenario" : at) + ": holds more than " +
+                      std::to_string(ScenarioDocument::kMaximumValues) + " values" + streamed);
     }
 
     // After a value has been read: an element of a streamed array goes to its handler.
@@ -92,6 +107,7 @@ class Builder : public nlohmann::json_sax<json> {
         if (open_.empty() || !open_.back().stream) return true;
         Open& array = open_.back();
         (*array.stream)(element_, array.streamed++);
+        held_ = array.held;  // the element's values are no longer held
         return true;
     }
 
@@ -107,9 +123,10 @@ class Builder : public nlohmann::json_sax<json> {
             return reject("scenario: nested deeper than " +
                           std::to_string(ScenarioDocument::kMaximumDepth) + " levels");
         }
+        if (!count()) return false;
         json* value = slot();
         *value = std::move(empty);
-        open_.push_back({value, {}, streamFor(*value)});
+        open_.push_back({value, {}, streamFor(*value), 0, held_});
         return true;
     }
 
@@ -158,7 +175,8 @@ class Builder : public nlohmann::json_sax<json> {
     std::string_view text_;
     const ScenarioDocument::Streams& streams_;
     std::vector<Open> open_;
-    json element_;  // the element of a streamed array being read
+    json element_;          // the element of a streamed array being read
+    std::size_t held_ = 0;  // values in root and element_
 };
 
 bool plainName(std::string_view name) {

@@ -11,9 +11,9 @@
 namespace host {
 
 // The JSON text of a scenario file as a value, read in time linear in the text's length. Nesting
-// deeper than a scenario needs and an object that names one member twice are rejected (a plain
-// JSON reader would silently keep the last). Also the helpers that put pieces of the text into
-// messages, so that no message echoes megabytes of input.
+// deeper than a scenario needs, more values than kMaximumValues and an object that names one
+// member twice are rejected (a plain JSON reader would silently keep the last). Also the helpers
+// that put pieces of the text into messages, so that no message echoes megabytes of input.
 class ScenarioDocument {
   public:
     // Takes an element of a streamed array and its index as soon as it has been read; may throw,
@@ -41,6 +41,11 @@ class ScenarioDocument {
     static std::string printable(std::string_view text);
 
     static constexpr int kMaximumDepth = 64;
+    // Values the value may hold, its streamed arrays' elements aside (each of those counts while
+    // it is read). A value costs up to about 200 bytes of memory however short its text ("{}" is
+    // 2 bytes), as read and as kept: this bounds what a scenario's JSON holds to about 50 MB, and
+    // is far more than a scenario's `expect` needs.
+    static constexpr std::size_t kMaximumValues = std::size_t(1) << 18;
     static constexpr std::size_t kQuoted = 48;
 };
 

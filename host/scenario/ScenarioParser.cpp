@@ -260,9 +260,19 @@ Keyframe keyframe(const Node& node) {
     return keyframe;
 }
 
-// Appends the keyframe `node` to `keyframes`, whose times must increase.
-void appendKeyframe(const Node& node, std::vector<Keyframe>& keyframes) {
+// Appends the keyframe `node` to `keyframes`, whose times must increase, counting its faces in
+// `faces`.
+void appendKeyframe(const Node& node, std::vector<Keyframe>& keyframes, std::size_t& faces) {
+    if (keyframes.size() == ScenarioParser::maximumKeyframes) {
+        node.fail("more than " + std::to_string(ScenarioParser::maximumKeyframes) + " keyframes");
+    }
     keyframes.push_back(keyframe(node));
+    faces += keyframes.back().faces.size();
+    if (faces > ScenarioParser::maximumTimelineFaces) {
+        node.required("faces").fail("more than " +
+                                    std::to_string(ScenarioParser::maximumTimelineFaces) +
+                                    " faces in the timeline");
+    }
     if (keyframes.size() > 1 && keyframes.back().t <= keyframes[keyframes.size() - 2].t) {
         node.required("t").fail("must be after the previous keyframe's t (" +
                                 format(keyframes[keyframes.size() - 2].t) + ")");
@@ -270,6 +280,9 @@ void appendKeyframe(const Node& node, std::vector<Keyframe>& keyframes) {
 }
 
 void appendAction(const Node& node, std::vector<ScenarioAction>& actions) {
+    if (actions.size() == ScenarioParser::maximumActions) {
+        node.fail("more than " + std::to_string(ScenarioParser::maximumActions) + " actions");
+    }
     node.object({"t", "do"});
     actions.push_back({node.required("t").number(0),
                        node.required("do").name(&scenarioActionKindFromRawValue, "action")});
@@ -281,8 +294,9 @@ ScenarioDocument::Streams streams(Scenario& scenario) {
         return Node(value, ScenarioDocument::elementPath(std::string(array), index));
     };
     return {{"timeline",
-             [&scenario, element](const json& value, std::size_t index) {
-                 appendKeyframe(element("timeline", index, value), scenario.timeline);
+             [&scenario, element, faces = std::size_t(0)](const json& value,
+                                                          std::size_t index) mutable {
+                 appendKeyframe(element("timeline", index, value), scenario.timeline, faces);
              }},
             {"actions", [&scenario, element](const json& value, std::size_t index) {
                  appendAction(element("actions", index, value), scenario.actions);

@@ -31,6 +31,13 @@ class ScenarioParser {
     static std::vector<std::string> warnings(const Scenario& scenario);
 
     static constexpr std::size_t maximumFacesPerKeyframe = 64;
+    // More than ten minutes of keyframes at 240 frames a second, a face in each (and more than
+    // most need: the faces between two keyframes are interpolated). A face costs a run about 200
+    // bytes of memory however short its text: these bound the timeline's to about 70 MB.
+    static constexpr std::size_t maximumKeyframes = std::size_t(1) << 18;
+    static constexpr std::size_t maximumTimelineFaces = std::size_t(1) << 18;
+    // An action every 10 ms for ten minutes; each is scheduled when the run starts.
+    static constexpr std::size_t maximumActions = std::size_t(1) << 16;
     // Far more than ten minutes of keyframes need; bounds the memory a file can take.
     static constexpr std::size_t maximumFileSize = std::size_t(64) << 20;
     // The camera as real ones are: each side 16 to 4096 pixels, at most 4096 × 2160 pixels a

@@ -121,6 +121,20 @@ BitmapTurn turnOfMatrix(const std::int32_t* m) {
     return {};
 }
 
+// Why a film of more tracks than kMaxTracks is not read.
+std::string tooManyTracks() {
+    return "it holds more than " + std::to_string(VideoInput::kMaxTracks) +
+           " tracks, far more than a camera's film";
+}
+
+// Why FFmpeg cannot read a film's streams (its error `code`, `lead` before its reason): FFmpeg
+// refuses a film of more streams than it may have in a message of its own.
+std::string streamsFault(int code, const std::string& lead = "") {
+    const auto reason = FFmpegErrors::reasonOf(code);
+    if (reason.find("max_streams") != std::string::npos) return tooManyTracks();
+    return lead.empty() ? reason : lead + " (" + reason + ")";
+}
+
 }  // namespace
 
 void AVFrameDeleter::operator()(AVFrame* frame) const {
@@ -168,12 +182,12 @@ VideoInput::VideoInput(const std::string& name, const std::string& url, const st
         AVDictionary* dictionary = nullptr;
         for (const auto& [key, value] : options)
             av_dict_set(&dictionary, key.c_str(), value.c_str(), 0);
+        format_->max_streams = kMaxTracks + 1;
         int result = avformat_open_input(&format_, url.c_str(), inputFormat, &dictionary);
         av_dict_free(&dictionary);
         if (result < 0) {  // format_ is freed
             throw VideoInputError(
-                name, file_ ? "its header cannot be read (" + FFmpegErrors::reasonOf(result) + ")"
-                            : avError(result));
+                name, file_ ? streamsFault(result, "its header cannot be read") : avError(result));
         }
         openDecoder_(limits);
     } catch (...) {
@@ -200,17 +214,18 @@ const AVInputFormat* VideoInput::readFromFile_() {
     };
     const AVInputFormat* probed = nullptr;
     const int result = av_probe_input_buffer2(io_, &probed, name_.c_str(), nullptr, 0, 0);
-    if (result < 0 || !probed) {
-        throw VideoInputError(name_,
-                              FFmpegErrors::reasonOf(result < 0 ? result : AVERROR_INVALIDDATA));
+    if (!probed && (result >= 0 || result == AVERROR_INVALIDDATA)) {
+        throw VideoInputError(
+            name_, std::string("not a film of a format read here (") + kFileFormatNames + ")",
+            VideoInputError::Kind::unknownFormat);
     }
+    if (result < 0) throw VideoInputError(name_, FFmpegErrors::reasonOf(result));
     const std::string_view names(probed->name);
     const auto first = names.substr(0, names.find(','));
     if (std::find(std::begin(kFileFormats), std::end(kFileFormats), first) ==
         std::end(kFileFormats)) {
         throw VideoInputError(name_, "its format (" + std::string(first) +
-                                         ") is not one read here (QuickTime or MP4, Matroska or "
-                                         "WebM, AVI, MPEG-TS, YUV4MPEG)");
+                                         ") is not one read here (" + kFileFormatNames + ")");
     }
     return probed;
 }
@@ -254,16 +269,18 @@ void VideoInput::openDecoder_(const PictureLimits& limits) {
     // Sizes a header gives are judged before anything is decoded: a decoder refused a
     // picture leaves its stream without a size.
     refuseBeyond_(limits, name_);
-    // Finding the streams may decode pictures too.
+    refuseManyTracks_();
+    const int chosen = chooseFromHeader_();
     std::vector<AVDictionary*> decoding(format_->nb_streams, nullptr);
     if (limits.maxPixels > 0) {
         for (auto& each : decoding) av_dict_set_int(&each, "max_pixels", limits.maxPixels, 0);
     }
     int result = avformat_find_stream_info(format_, decoding.empty() ? nullptr : decoding.data());
     for (auto& each : decoding) av_dict_free(&each);
-    if (result < 0) throw VideoInputError(name_, FFmpegErrors::reasonOf(result));
+    if (result < 0) throw VideoInputError(name_, streamsFault(result));
+    refuseManyTracks_();  // a film may announce streams as they come
     const AVCodec* codec = nullptr;
-    stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, chosen, -1, &codec, 0);
     if (stream_ < 0) throw VideoInputError(name_, "it holds no video stream");
     const AVCodecParameters* parameters = format_->streams[stream_]->codecpar;
     if (!codec || parameters->width <= 0 || parameters->height <= 0) {
@@ -277,6 +294,22 @@ void VideoInput::openDecoder_(const PictureLimits& limits) {
         avcodec_open2(decoder_, codec, nullptr) < 0) {
         throw VideoInputError(name_, "its decoder cannot be opened");
     }
+}
+
+int VideoInput::chooseFromHeader_() {
+    const AVCodec* decodable = nullptr;
+    const int chosen = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &decodable, 0);
+    if (chosen < 0 || (format_->streams[chosen]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        return -1;
+    }
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+        if (int(i) != chosen) format_->streams[i]->discard = AVDISCARD_ALL;
+    }
+    return chosen;
+}
+
+void VideoInput::refuseManyTracks_() const {
+    if (format_->nb_streams > kMaxTracks) throw VideoInputError(name_, tooManyTracks());
 }
 
 void VideoInput::release_() {

@@ -50,7 +50,8 @@ class VideoInput {
     // Reads the video of `file`, already open (`name` in errors; open it with RegularFile, which
     // refuses what is not a regular file: a FIFO or device may never answer): the file checked is
     // the file read, whatever its name is made to point at since. Throws VideoInputError naming
-    // it when it is not of a format read here (kFileFormats). FFmpeg reads that one file alone: a
+    // it when it is not of a format read here (kFileFormats; of kind unknownFormat when FFmpeg
+    // knows its format not at all). FFmpeg reads that one file alone: a
     // format that opens other files or URLs (a playlist, an image sequence) is refused, and so is
     // every other file a demuxer asks for. Several inputs may read one file.
     static std::unique_ptr<VideoInput> openFile(std::shared_ptr<const RegularFile> file,
@@ -59,6 +60,12 @@ class VideoInput {
     // FFmpeg's input formats read from a file: containers of one file each.
     static constexpr const char* kFileFormats[] = {"mov", "matroska", "avi", "mpegts",
                                                    "yuv4mpegpipe"};
+    // Those formats as messages name them.
+    static constexpr const char* kFileFormatNames =
+        "QuickTime or MP4, Matroska or WebM, AVI, MPEG-TS, YUV4MPEG";
+    // A camera's film holds a video track, its sound and a few tracks of metadata; each track
+    // costs its reading a decoder's look at it, so a film of more tracks is refused.
+    static constexpr unsigned kMaxTracks = 16;
     ~VideoInput();
     VideoInput(const VideoInput&) = delete;
     VideoInput& operator=(const VideoInput&) = delete;
@@ -114,6 +121,12 @@ class VideoInput {
     // FFmpeg asks it while it waits for the input, and so does a read of a device that has
     // nothing yet: whether to give up (interrupted, or waiting beyond the stall limit).
     static int interruptCallback_(void* opaque);
+    // Finding a film's streams decodes pictures of each: the video stream its header names as
+    // the best is the one read, and the others are left unread. -1, leaving all, when the header
+    // names none (the streams come as the film is read) or the best is a cover picture.
+    int chooseFromHeader_();
+    // Throws when the film holds more than kMaxTracks streams.
+    void refuseManyTracks_() const;
     // Throws the refusal of the first video stream whose size `limits` refuse.
     void refuseBeyond_(const PictureLimits& limits, const std::string& name) const;
     // Starts the stall limit's count for the next wait.

@@ -1,7 +1,9 @@
 #include "platform/CameraInput/WebcamFrameSource.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <cerrno>
 #include <chrono>
 
 extern "C" {
@@ -14,19 +16,34 @@ namespace platform {
 
 namespace {
 
-// V4L2 asks whatever it opens a camera's questions, which a file that is no device cannot answer
-// ("Inappropriate ioctl for device"): what the path names is the reason.
+// Linux gives every video4linux device (/dev/video*) this major number.
+constexpr unsigned kVideoDeviceMajor = 81;
+
+// V4L2 asks whatever it opens a camera's questions, which a path that is no camera device cannot
+// answer ("Inappropriate ioctl for device", "No such file or directory"): what the path names is
+// the reason.
 const std::string& checkedDevice(const std::string& device, const std::string& inputFormat) {
-    struct stat status {};
-    if (inputFormat != "v4l2" || ::stat(device.c_str(), &status) != 0 || S_ISCHR(status.st_mode)) {
-        return device;
+    if (inputFormat != "v4l2") return device;
+    if (auto fault = WebcamFrameSource::deviceFault(device)) {
+        throw VideoInputError::plain(*fault);
     }
-    throw VideoInputError(device, S_ISDIR(status.st_mode)   ? "a folder, not a camera device"
-                                  : S_ISREG(status.st_mode) ? "a regular file, not a camera device"
-                                                            : "not a camera device");
+    return device;
 }
 
 }  // namespace
+
+std::optional<std::string> WebcamFrameSource::deviceFault(const std::string& device) {
+    struct stat status {};
+    const auto shown = VideoInputError::shown(device);
+    if (::stat(device.c_str(), &status) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return "no camera found at " + shown;
+        return std::nullopt;  // opening it names the reason
+    }
+    if (S_ISCHR(status.st_mode) && major(status.st_rdev) == kVideoDeviceMajor) return std::nullopt;
+    return shown + (S_ISDIR(status.st_mode)   ? " is a folder, not a camera device"
+                    : S_ISREG(status.st_mode) ? " is a regular file, not a camera device"
+                                              : " is not a camera device");
+}
 
 WebcamFrameSource::WebcamFrameSource(const std::string& device, const VideoInput::Options& options,
                                      const std::string& inputFormat, double stallLimit)

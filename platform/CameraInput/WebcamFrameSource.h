@@ -39,6 +39,10 @@ class WebcamFrameSource : public FrameSource {
     std::optional<double> frameTime(double sessionStart, long index) override;
     CMSampleBufferRef sampleBuffer(double captureTime, CMVideoDimensions dimensions) override;
 
+    // Why `device` is no camera device to open (missing, a file, a folder, a device of another
+    // kind than video4linux's), in a message naming it; nothing when it may be one.
+    static std::optional<std::string> deviceFault(const std::string& device);
+
     // Waits until the device has given a picture: false when it stopped first or `seconds`
     // passed.
     bool waitForPicture(double seconds);

@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
+#include <jerror.h>
 // clang-format on
 
 #include <algorithm>
@@ -86,6 +87,28 @@ void onProgress(j_common_ptr info) {
     }
 }
 
+// What a decompression learns beside its pixels, kept on the heap (libjpeg leaves by longjmp).
+struct Decoding {
+    std::vector<std::uint8_t> pixels;
+    ScanCounter scans{};
+    std::optional<std::string> refused;
+    bool ended = false;     // the data ended before the end marker
+    bool cutShort = false;  // … and a scan's data was missing
+};
+
+// Where the data ends too soon libjpeg only warns and reads on in grey. Its warning that it
+// ran out of a scan's data after the file ended means the picture is cut short: the reading
+// stops. A file that lacks only its end marker is whole: the data ends, but no scan misses any.
+void onWarning(j_common_ptr info, int level) {
+    auto& decoding = *static_cast<Decoding*>(info->client_data);
+    if (level >= 0) return;
+    if (info->err->msg_code == JWRN_JPEG_EOF) decoding.ended = true;
+    if (info->err->msg_code == JWRN_HIT_MARKER && decoding.ended) {
+        decoding.cutShort = true;
+        onError(info);
+    }
+}
+
 // Why a picture of the frame header's size is not decoded, or nothing.
 std::optional<std::string> refusalOf(const jpeg_decompress_struct& info,
                                      const PictureLimits& limits) {
@@ -112,17 +135,15 @@ std::shared_ptr<const CGImage> CGImageCreateWithJPEGData(std::span<const std::ui
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = onError;
     errors.base.output_message = onMessage;
+    errors.base.emit_message = onWarning;
     // Locals that change after setjmp would be indeterminate after the jump: keep them on the heap.
-    struct State {
-        std::vector<std::uint8_t> pixels;
-        ScanCounter scans{};
-        std::optional<std::string> refused;
-    };
-    const auto state = std::make_unique<State>();
+    const auto state = std::make_unique<Decoding>();
     state->scans.base.progress_monitor = onProgress;
     if (setjmp(errors.jump)) {
         if (state->refused) {
             fault = *state->refused;
+        } else if (state->cutShort) {
+            fault = "is a damaged JPEG (its picture is cut short)";
         } else if (state->scans.tooMany) {
             fault = "has more than " + std::to_string(kJPEGMaxScans) +
                     " scans, far more than an encoder writes";
@@ -136,6 +157,7 @@ std::shared_ptr<const CGImage> CGImageCreateWithJPEGData(std::span<const std::ui
     }
     jpeg_create_decompress(&info);
     info.progress = &state->scans.base;
+    info.client_data = state.get();
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
     if ((state->refused = refusalOf(info, limits))) onError(reinterpret_cast<j_common_ptr>(&info));

@@ -108,7 +108,9 @@ std::shared_ptr<const CGImage> PNGDecoder::decode(std::span<const std::uint8_t> 
         fault = reading->fault;
         return nullptr;
     }
-    // Text and colour-profile chunks are inflated within this bound, or skipped.
+    // Every ancillary chunk but transparency is skipped unread: text and colour profiles are not
+    // used, and inflating them would cost what the file's compression ratio makes it.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_set_chunk_malloc_max(png, 8 << 20);
     png_set_progressive_read_fn(png, reading.get(), onHeader, onRow, onEnd);
     // Fed a block at a time, until the rows are complete: compressed data beyond them is never

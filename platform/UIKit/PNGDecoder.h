@@ -12,8 +12,9 @@ namespace platform {
 
 // Reads PNG files into BGRA bitmaps (any PNG colour type and bit depth, interlaced or not; alpha
 // kept, straight). The size libpng reads from the header is held to the limits before anything
-// is allocated or inflated; a file of far more bytes than its picture needs is refused, and the
-// compressed data is read only until the picture's rows are complete.
+// is allocated or inflated; a file of far more bytes than its picture needs is refused, the
+// compressed data is read only until the picture's rows are complete, and the ancillary chunks
+// (text, colour profiles …) other than transparency are skipped unread.
 class PNGDecoder {
   public:
     // Images larger than this are refused rather than allocated.

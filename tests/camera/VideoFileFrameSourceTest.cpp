@@ -375,23 +375,28 @@ TEST_F(VideoFileFrameSourceTest, AFrameThatCannotBeReadEndsTheFilmAndSaysWhy) {
     }
 }
 
-// A webcam is a camera device: a path to anything else is named for what it is, not for the
-// question a camera driver asked it.
+// A webcam is a camera device: a path to anything else, another kind of device among them, is
+// named for what it is, and a missing one as no camera, not for the question a camera driver
+// asked it.
 TEST(WebcamFrameSourceTest, ADeviceThatIsNoCameraIsNamedForWhatItIs) {
     const fs::path folder = fs::temp_directory_path() / ("lumora-webcam-" + UUID().uuidString);
     fs::create_directories(folder);
     std::ofstream(folder / "notes.txt") << "not a camera";
-    for (const auto& [device, reason] :
-         {std::pair{(folder / "notes.txt").string(), "a regular file, not a camera device"},
-          {folder.string(), "a folder, not a camera device"}}) {
+    const auto missing = (folder / "video9").string();
+    for (const auto& [device, message] :
+         {std::pair{
+              (folder / "notes.txt").string(),
+              "'" + (folder / "notes.txt").string() + "' is a regular file, not a camera device"},
+          {folder.string(), "'" + folder.string() + "' is a folder, not a camera device"},
+          {"/dev/null", "'/dev/null' is not a camera device"},
+          {missing, "no camera found at '" + missing + "'"}}) {
         try {
             WebcamFrameSource webcam(device);
             ADD_FAILURE() << device << " opened";
         } catch (const VideoInputError& error) {
-            EXPECT_NE(std::string(error.what()).find("'" + device + "': " + reason),
-                      std::string::npos)
-                << error.what();
+            EXPECT_EQ(error.what(), message);
         }
+        EXPECT_EQ(WebcamFrameSource::deviceFault(device), message);
     }
     fs::remove_all(folder);
 }

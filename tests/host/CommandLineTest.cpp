@@ -168,6 +168,7 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
         file("examples/film.json",
              R"({"checks": [], "camera": {"video": "../media/examples/a.mov"}, "expect": {}})");
     const auto exampleVideo = std::filesystem::canonical(folder) / "media/examples/a.mov";
+    auto readme = file("README.md", "# Notes\n\nNeither a picture nor a film.\n");
     struct Case {
         std::vector<std::string> arguments;
         ExitStatus status;
@@ -208,7 +209,15 @@ TEST_F(CommandLineTest, RejectsBadUseAndBadInputWithTheirStatuses) {
              "committed: run scripts/fetch-media, then scripts/make-example-videos)"},
         {{"live", "--device", noDevice, "--out", out},
          ExitStatus::badInput,
-         "lumora-capture: cannot read video from '" + noDevice + "'"},
+         "lumora-capture: no camera found at '" + noDevice + "' (choose another with --device)\n"},
+        {{"live", "--device", "/dev/null", "--out", out},
+         ExitStatus::badInput,
+         "lumora-capture: '/dev/null' is not a camera device (choose another with --device)\n"},
+        {{"detect", readme},
+         ExitStatus::badInput,
+         "lumora-capture: " + readme +
+             ": not a picture or film read here (PNG or JPEG photos; QuickTime or MP4, "
+             "Matroska or WebM, AVI, MPEG-TS, YUV4MPEG films)\n"},
         {{"live", "--device", "", "--out", out},
          ExitStatus::usage,
          "--device: expected the path of a webcam"},
@@ -742,8 +751,8 @@ TEST_F(CommandLineTest, AVideoAnotherRunIsWritingIsNeverTouched) {
 }
 
 // A folder the run can write into but not list (a drop folder, mode 0300) cannot be locked for
-// the results: refused before the capture, as the results folder or the screenshots', for run
-// and live alike.
+// the results: refused before the capture, as the results folder or the screenshots' (live shares
+// this preparation, after it has named a path that is no camera).
 TEST_F(CommandLineTest, AFolderThatCannotBeListedIsRefusedBeforeTheCapture) {
     auto scenario = file("s.json", R"({"checks": [], "duration": 0.2})");
     const auto mine = folder / "mine";  // the unprivileged user's
@@ -759,7 +768,6 @@ TEST_F(CommandLineTest, AFolderThatCannotBeListedIsRefusedBeforeTheCapture) {
     const std::vector<std::string> commands[] = {
         {"run", scenario, "--out", drop},
         {"run", scenario, "--out", mine / "out", "--screenshots", drop},
-        {"live", "--device", folder / "no-camera", "--out", drop},
     };
     for (const auto& command : commands) {
         int status = inChild(command, folder / "logs" / "out", folder / "logs" / "err", [root] {

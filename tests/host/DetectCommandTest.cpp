@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +16,7 @@
 #include "host/commands/PhotoHeader.h"
 #include "host/run/ProgressLine.h"
 #include "host/run/ScenarioRunner.h"
+#include "platform/CameraInput/VideoInput.h"
 #include "platform/CoreGraphics/BitmapTransforms.h"
 #include "platform/CoreGraphics/JPEGCoding.h"
 #include "platform/UIKit/PNGEncoder.h"
@@ -71,6 +76,13 @@ class DetectCommandTest : public ::testing::Test {
             bytes[at + 7] = std::uint8_t(width >> 8), bytes[at + 8] = std::uint8_t(width);
         }
         return write(name, std::string(bytes.begin(), bytes.end()));
+    }
+
+    // The first half of the file's bytes.
+    static std::string cutInHalf(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        return bytes.substr(0, bytes.size() / 2);
     }
 
     // Runs the command; the lines it printed, each read as JSON.
@@ -320,6 +332,8 @@ TEST_F(DetectCommandTest, NamesWhyTheDecoderRefusesAPhoto) {
              " scans"},
         {file("bomb.png", HostilePhotos::pngWithTail(1100)),
          "bomb.png: the photo holds far more data than its picture"},
+        {write("cut.jpg", cutInHalf(pose("hopper/yaw+00.jpg"))),
+         "cut.jpg: the photo is a damaged JPEG (its picture is cut short)"},
     });
 }
 
@@ -375,6 +389,58 @@ TEST_F(DetectCommandTest, NamesWhereAFilmCannotBeReadFurther) {
         EXPECT_EQ(detect({c.file}).size(), c.lines) << c.file;
         EXPECT_EQ(status, int(ExitStatus::badInput));
         EXPECT_NE(errors.find(c.file + "': " + c.named), std::string::npos) << errors;
+    }
+}
+
+// A Matroska film of `tracks` video tracks, each of one grey 64 × 64 Motion-JPEG picture.
+void writeFilmOfTracks(const std::string& path, unsigned tracks) {
+    const std::vector<std::uint8_t> grey(64 * 64 * 4, 128);
+    auto picture = platform::JPEGRepresentation(*platform::CVPixelBuffer::make(64, 64, 256, grey));
+    AVFormatContext* film = nullptr;
+    ASSERT_GE(avformat_alloc_output_context2(&film, nullptr, "matroska", path.c_str()), 0);
+    for (unsigned i = 0; i < tracks; ++i) {
+        AVStream* track = avformat_new_stream(film, nullptr);
+        track->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+        track->codecpar->codec_id = AV_CODEC_ID_MJPEG;
+        track->codecpar->width = track->codecpar->height = 64;
+        track->time_base = {1, 30};
+    }
+    ASSERT_GE(avio_open(&film->pb, path.c_str(), AVIO_FLAG_WRITE), 0);
+    ASSERT_GE(avformat_write_header(film, nullptr), 0);
+    for (unsigned i = 0; i < tracks; ++i) {
+        AVPacket* packet = av_packet_alloc();
+        av_new_packet(packet, int(picture.size()));
+        std::copy(picture.begin(), picture.end(), packet->data);
+        packet->stream_index = int(i);
+        packet->pts = packet->dts = 0;
+        packet->duration = av_rescale_q(1, {1, 30}, film->streams[i]->time_base);
+        packet->flags |= AV_PKT_FLAG_KEY;
+        av_interleaved_write_frame(film, packet);
+        av_packet_free(&packet);
+    }
+    av_write_trailer(film);
+    avio_closep(&film->pb);
+    avformat_free_context(film);
+}
+
+// A film is read from the one video track chosen; one of more tracks than a camera's film holds
+// is refused before any of them is decoded, whatever each track's size.
+TEST_F(DetectCommandTest, RefusesAFilmOfManyTracks) {
+    constexpr unsigned kMost = platform::VideoInput::kMaxTracks;
+    for (unsigned tracks : {1u, kMost, kMost + 1, 3 * kMost}) {
+        SCOPED_TRACE(tracks);
+        const auto film = path(std::to_string(tracks) + ".mkv");
+        writeFilmOfTracks(film, tracks);
+        EXPECT_TRUE(detect({film}).empty());
+        if (tracks <= kMost) {
+            EXPECT_EQ(status, int(ExitStatus::success)) << errors;
+        } else {
+            EXPECT_EQ(status, int(ExitStatus::badInput));
+            EXPECT_NE(errors.find(film + "': it holds more than " + std::to_string(kMost) +
+                                  " tracks, far more than a camera's film"),
+                      std::string::npos)
+                << errors;
+        }
     }
 }
 

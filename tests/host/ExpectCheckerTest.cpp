@@ -49,6 +49,11 @@ TEST(ExpectChecker, ComparesARunWithItsExpectation) {
         {R"({"events": [{"event": "finished", "crop": [480]}]})", "events[0]: no event matches"},
         {R"({"absent": ["aborted", {"event": "testStarted", "index": 2}]})", ""},
         {R"({"absent": ["faceLost"]})", R"(absent[0]: {"event":"faceLost","t":4.5} happened)"},
+        // A pattern that names no event is compared with every event, the first match named.
+        {R"({"absent": ["aborted", {"index": 0}]})",
+         R"(absent[1]: {"event":"testStarted","index":0,"t":4.5} happened)"},
+        {R"({"absent": [{"event": "end", "exit": 3}, {"t": {"min": 9}}]})",
+         R"(absent[1]: {"crop":[480,640],"event":"finished","t":9.0} happened)"},
         {R"({"events": 3})", "expect.events: expected an array"},
         {R"({"events": [3]})", "expect.events[0]: expected an event name or an object"},
         // A malformed expectation is rejected, never compared: 4294967296 is not 0 cut to int.

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "host/scenario/ScenarioDocument.h"
 #include "host/scenario/ScenarioParser.h"
 
 using namespace host;
@@ -150,6 +151,69 @@ TEST(ScenarioParser, QuotesOnlyACutOfLongText) {
         EXPECT_LT(result.error.size(), 300u) << result.error.substr(0, 300);
         EXPECT_EQ(result.error.find('\n'), std::string::npos) << result.error.substr(0, 300);
         EXPECT_NO_THROW(nlohmann::json(result.error).dump()) << "UTF-8 only";
+    }
+}
+
+// A scenario's memory stays within a few times its text, however short the text of what it
+// holds: its JSON values, keyframes, faces and actions are bounded, each up to its bound read.
+TEST(ScenarioParser, BoundsWhatItHolds) {
+    // `count` copies of `element` joined with commas, the first `first` when given.
+    const auto repeated = [](std::size_t count, const std::string& element,
+                             const std::string& first = "") {
+        std::string text = first.empty() ? element : first;
+        text.reserve(count * (element.size() + 1));
+        for (std::size_t i = 1; i < count; ++i) text += "," + element;
+        return text;
+    };
+    // Keyframes with increasing times, each with `faces` faces.
+    const auto keyframes = [](std::size_t count, std::size_t faces) {
+        std::string list, face;
+        for (std::size_t i = 0; i < faces; ++i)
+            face += std::string(i ? "," : "") + R"({"trackId": )" + std::to_string(i) + "}";
+        for (std::size_t i = 0; i < count; ++i) {
+            list += std::string(i ? "," : "") + R"({"t": )" + std::to_string(i) +
+                    R"(, "faces": [)" + face + "]}";
+        }
+        return list;
+    };
+    const std::size_t values = ScenarioDocument::kMaximumValues;
+    const std::size_t perKeyframe = ScenarioParser::maximumFacesPerKeyframe;
+    const std::size_t facesKeyframes = ScenarioParser::maximumTimelineFaces / perKeyframe;
+    const std::string top = R"({"checks": [], )";
+    const struct {
+        std::string name, text;
+        std::string message;  // empty: read
+    } cases[] = {
+        // The top object, "checks" and "expect" with its list are values too.
+        {"values", top + R"("expect": {"absent": [)" + repeated(values - 4, "{}") + "]}}", ""},
+        {"a value more", top + R"("expect": {"absent": [)" + repeated(values - 3, "{}") + "]}}",
+         "expect.absent: holds more than 262144 values besides the elements of actions and "
+         "timeline"},
+        {"values of an unknown member", top + R"("extra": [)" + repeated(values, "{}") + "]}",
+         "extra: holds more than 262144 values besides the elements of actions and timeline"},
+        {"keyframes",
+         top + R"("timeline": [)" + keyframes(ScenarioParser::maximumKeyframes, 0) + "]}", ""},
+        {"a keyframe more",
+         top + R"("timeline": [)" + keyframes(ScenarioParser::maximumKeyframes + 1, 0) + "]}",
+         "timeline[262144]: more than 262144 keyframes"},
+        {"faces", top + R"("timeline": [)" + keyframes(facesKeyframes, perKeyframe) + "]}", ""},
+        {"a face more",
+         top + R"("timeline": [)" + keyframes(facesKeyframes, perKeyframe) + "," +
+             R"({"t": 1e6, "faces": [{"trackId": 1}]}]})",
+         "timeline[4096].faces: more than 262144 faces in the timeline"},
+        {"actions",
+         top + R"("actions": [)" +
+             repeated(ScenarioParser::maximumActions, R"({"t": 1, "do": "close"})") + "]}",
+         ""},
+        {"an action more",
+         top + R"("actions": [)" +
+             repeated(ScenarioParser::maximumActions + 1, R"({"t": 1, "do": "close"})") + "]}",
+         "actions[65536]: more than 65536 actions"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = ScenarioParser::parse(c.text);
+        EXPECT_EQ(result.error, c.message);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/UIKit/PNGDecoder.h"
 #include "platform/UIKit/UIImage.h"
 #include "support/HostilePhotos.h"
+#include "support/InflateCounter.h"
 
 using namespace platform;
 using lumora::testing::HostilePhotos;
@@ -62,6 +63,52 @@ TEST(PNGDecoder, ReadsCompressedDataOnlyAsFarAsThePictureNeeds) {
     EXPECT_NE(fault.find("far more data than its picture of 100 x 100 pixels needs"),
               std::string::npos)
         << fault;
+}
+
+// Text chunks are skipped unread, however much text they would inflate to: a file of them is
+// read, or refused for its size, at the cost of its picture alone.
+TEST(PNGDecoder, InflatesThePictureAlone) {
+    for (const char* type : {"zTXt", "iTXt"}) {
+        SCOPED_TRACE(type);
+        const lumora::testing::InflateCounter inflated;
+        std::string fault;
+        auto image = PNGDecoder::decode(HostilePhotos::pngWithText(type, 20), fault);
+        ASSERT_TRUE(image) << fault;
+        EXPECT_EQ(image->width(), 64);
+        EXPECT_LE(inflated.bytes(), 64u * 65);  // each row and its filter byte
+    }
+}
+
+// A JPEG whose data ends before its last row is refused, not read on in grey; one that lacks only
+// its end marker is whole.
+TEST(JPEGDecoder, RefusesAPictureCutShort) {
+    std::vector<std::uint8_t> samples(64 * 64 * 4);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = std::uint8_t(i * 7 % 251);
+    const auto baseline = JPEGRepresentation(*CVPixelBuffer::make(64, 64, 64 * 4, samples), 90);
+    // Where the scan's data starts: after its header (FF DA and its length).
+    std::size_t scanData = 2;
+    while (!(baseline[scanData] == 0xff && baseline[scanData + 1] == 0xda)) ++scanData;
+    scanData += 2 + std::size_t(baseline[scanData + 2] << 8 | baseline[scanData + 3]);
+    const struct {
+        const char* name;
+        std::size_t kept;
+        bool read;
+    } cases[] = {
+        {"whole", baseline.size(), true},
+        {"without its end marker", baseline.size() - 2, true},
+        {"cut after its headers", scanData, false},
+        {"cut in its data", baseline.size() / 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::span bytes(baseline.data(), c.kept);
+        std::string fault;
+        const auto image = CGImageCreateWithJPEGData(bytes, fault);
+        EXPECT_EQ(image != nullptr, c.read) << fault;
+        if (!c.read) {
+            EXPECT_EQ(fault, "is a damaged JPEG (its picture is cut short)");
+        }
+    }
 }
 
 // The decoders judge the size they read themselves, whatever another walk through the file

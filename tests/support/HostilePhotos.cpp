@@ -78,6 +78,17 @@ void appendChunk(Bytes& png, const char* name, const Bytes& data) {
 }
 
 // `input` deflated into `out` up to a full flush (a point a stream may be cut and joined at).
+// A PNG's signature and the header of an 8-bit grey `side` × `side` picture.
+Bytes greyPNGStart(int side) {
+    Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes header;
+    appendBigEndian(header, std::uint32_t(side));
+    appendBigEndian(header, std::uint32_t(side));
+    header.insert(header.end(), {8, 0, 0, 0, 0});
+    appendChunk(png, "IHDR", header);
+    return png;
+}
+
 void deflateInto(z_stream& stream, const Bytes& input, Bytes& out, int flush) {
     stream.next_in = const_cast<Bytef*>(input.data());
     stream.avail_in = uInt(input.size());
@@ -159,12 +170,7 @@ Bytes HostilePhotos::png(int width, int height, int colourType, bool interlaced)
 
 Bytes HostilePhotos::pngWithTail(int tailMiB) {
     constexpr int kSide = 100;
-    Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    Bytes header;
-    appendBigEndian(header, kSide);
-    appendBigEndian(header, kSide);
-    header.insert(header.end(), {8, 0, 0, 0, 0});  // 8-bit grey
-    appendChunk(png, "IHDR", header);
+    Bytes png = greyPNGStart(kSide);
 
     z_stream stream{};
     deflateInit(&stream, 9);
@@ -188,6 +194,30 @@ Bytes HostilePhotos::pngWithTail(int tailMiB) {
     end.resize(end.size() - 4);
     data.insert(data.end(), end.begin(), end.end());
     appendBigEndian(data, std::uint32_t(adler));
+    appendChunk(png, "IDAT", data);
+    appendChunk(png, "IEND", {});
+    return png;
+}
+
+Bytes HostilePhotos::pngWithText(const char* type, int chunks) {
+    constexpr int kSide = 64;
+    Bytes png = greyPNGStart(kSide);
+    // The keyword and, for iTXt, the compression flag and method, an empty language and
+    // translated keyword; then the compressed text.
+    Bytes text{'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+    const Bytes method = std::string(type) == "iTXt" ? Bytes{1, 0, 0, 0} : Bytes{0};
+    text.insert(text.end(), method.begin(), method.end());
+    const Bytes zeros(std::size_t(8) << 20, 0);
+    uLongf size = compressBound(uLong(zeros.size()));
+    Bytes compressed(size);
+    compress2(compressed.data(), &size, zeros.data(), uLong(zeros.size()), 9);
+    text.insert(text.end(), compressed.begin(), compressed.begin() + long(size));
+    for (int i = 0; i < chunks; ++i) appendChunk(png, type, text);
+    const Bytes rows(std::size_t(kSide) * (kSide + 1), 0);  // filter 0, black
+    size = compressBound(uLong(rows.size()));
+    Bytes data(size);
+    compress2(data.data(), &size, rows.data(), uLong(rows.size()), 9);
+    data.resize(size);
     appendChunk(png, "IDAT", data);
     appendChunk(png, "IEND", {});
     return png;

@@ -29,6 +29,9 @@ struct HostilePhotos {
     // A grey 100 × 100 PNG whose compressed pixel data goes on after its rows with `tailMiB` MiB
     // of zeros more, compressed 1000 to 1.
     static Bytes pngWithTail(int tailMiB);
+    // A grey 64 × 64 PNG with `chunks` compressed text chunks of `type` ("zTXt" or "iTXt")
+    // before its pixels, each of which inflates to 8 MiB of zeros.
+    static Bytes pngWithText(const char* type, int chunks);
 };
 
 }  // namespace lumora::testing
