@@ -12,7 +12,6 @@
 #include <map>
 #include <mutex>
 
-#include "platform/FaceDetection/HeadPose.h"
 #include "platform/FaceDetection/ShapeCascade.h"
 
 namespace platform {
@@ -83,15 +82,6 @@ constexpr double kTurnedNose = 0.1;
 // How much further off centre the nose of a second answer must lie to be taken (about 3°): a face
 // looking ahead keeps its first answer, which the second differs from only by noise.
 constexpr double kFurtherTurned = 0.03;
-
-// A face read turned kRefitYaw degrees or more whose points lie further than kRefitResidual (outer
-// eye corners' distances, root mean square) from the head fitted to them is fitted again in its
-// box grown by kRefitGrowth and moved down by kRefitDrop of its height. Turned faces fitted well
-// measure under 0.035 (but for one in a hundred, most under 0.03), squashed fits 0.035 to 0.05.
-constexpr double kRefitYaw = 20;
-constexpr double kRefitResidual = 0.035;
-constexpr double kRefitGrowth = 0.08;
-constexpr double kRefitDrop = 0.06;
 
 // `start` (points of `image`, pixel centres at +0.5) in the unit square of `rect`, as the cascade
 // takes a starting shape.
@@ -237,30 +227,7 @@ LandmarkModel::Shape LandmarkModel::fit(const GrayPlane& plane, const CGRect& bo
     const ShapeCascade& cascade = *predictor_->cascade;
     GrayImage image;
     copyInto(plane, image);
-    Shape shape = fitBothWays(cascade, image, box, start);
-    HeadPose pose = HeadPose::fit(shape);
-    if (!(std::abs(pose.yaw) >= kRefitYaw && pose.residual > kRefitResidual)) return shape;
-
-    // A box a little small or high for a turned face can make the predictor squash the face's
-    // lower half (a man turned 40° read 31°, his nose and chin drawn a quarter short), which no
-    // head fits: such a face is fitted again in its box enlarged, moved down, and both, and the
-    // points that fit a head best are kept.
-    const double grow = kRefitGrowth * std::max(box.width(), box.height()) / 2;
-    const CGRect larger(box.minX() - grow, box.minY() - grow, box.width() + 2 * grow,
-                        box.height() + 2 * grow);
-    const auto lowered = [drop = kRefitDrop * box.height()](CGRect r) {
-        r.origin.y += drop;
-        return r;
-    };
-    for (const CGRect& other : {larger, lowered(box), lowered(larger)}) {
-        Shape again = fitBothWays(cascade, image, other, start);
-        const HeadPose againPose = HeadPose::fit(again);
-        if (againPose.scale > 0 && againPose.residual < pose.residual) {
-            shape = std::move(again);
-            pose = againPose;
-        }
-    }
-    return shape;
+    return fitBothWays(cascade, image, box, start);
 }
 
 }  // namespace platform

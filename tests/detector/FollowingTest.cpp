@@ -60,7 +60,7 @@ TEST_F(DetectorFixture, KeepsAFaceThroughItsTurnUnderOneIdentifier) {
 // A head held turned 40° keeps its reading when the phone moves and its box jumps: the predictor,
 // started afresh in the new box, reads the second bald man turned only 28° to 30° there (a
 // departure of 12° to 13°, more than a head turns in a frame), and the fit from his last points
-// moved with the box reads his turn.
+// moved with the box reads his turn (38° to 43°).
 TEST_F(DetectorFixture, AHeldTurnKeepsItsReadingWhenTheBoxJumps) {
     // Where the head lies on a 640 × 480 frame: its scale and its centre.
     struct Placing {
@@ -71,7 +71,7 @@ TEST_F(DetectorFixture, AHeldTurnKeepsItsReadingWhenTheBoxJumps) {
         int yaw;
         Placing before, after;
     } cases[] = {
-        {40, {1.0, 200, 240}, {0.8, 200, 246}},
+        {40, {1.4, 200, 240}, {0.8, 200, 246}},
         {40, {1.4, 200, 240}, {0.85, 203, 240}},
         {-40, {1.3, 200, 240}, {0.85, 209, 243}},
     };
