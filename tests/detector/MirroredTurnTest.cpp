@@ -133,7 +133,9 @@ TEST_F(MirroredTurnTest, EveryFrameOfAHeldTurnReads35To45OrAsShortAsKnown) {
                                                 std::tuple{mirrored, hold->mirrored, "mirrored"}}) {
             SCOPED_TRACE(way);
             EXPECT_GE(least, floor);
-            if (floor < 35) EXPECT_LT(least, 35) << "known short, now read: mend the table";
+            if (floor < 35) {
+                EXPECT_LT(least, 35) << "known short, now read: mend the table";
+            }
         }
     });
 }
