@@ -95,7 +95,8 @@ int heldTurns(const std::string& renders, const std::string& people, const std::
                 asIs.startAfresh();
                 capture.startAfresh();
                 const auto yaws = PhoneFilm::heldTurn(target, 0.5, 0.7, 0.3);
-                double holdMin = 1e9, holdMax = -1e9, smile = 0, mirrorSum = 0, mirrorMost = 0;
+                double holdMin = 1e9, holdMax = -1e9, smile = 0, holdSmile = 0, mirrorSum = 0,
+                       mirrorMost = 0;
                 double jump = 0, last = NAN;
                 int missed = 0, compared = 0, inWindow = 0;
                 std::set<std::int64_t> ids;
@@ -116,6 +117,7 @@ int heldTurns(const std::string& renders, const std::string& people, const std::
                         if (!std::isnan(last)) jump = std::max(jump, std::abs(yaw - last));
                         last = yaw;
                         if (yaws[i] == target) {
+                            holdSmile = std::max(holdSmile, c[0]->smileLikelihood);
                             holdMin = std::min(holdMin, yaw);
                             holdMax = std::max(holdMax, yaw);
                             if (std::abs(yaw) >= 35 && std::abs(yaw) <= 45 &&
@@ -141,9 +143,9 @@ int heldTurns(const std::string& renders, const std::string& people, const std::
                 std::printf(
                     "%-9s %.2f %+d: capture hold %.1f..%.1f (%d in 35-45), ids %zu, "
                     "missed %d, largest jump %.1f, mirror diff mean %.1f max %.1f, "
-                    "smile max %.2f%s\n",
+                    "smile max %.2f (held %.2f)%s\n",
                     person.name, share, target, holdMin, holdMax, inWindow, ids.size(), missed,
-                    jump, compared ? mirrorSum / compared : 0.0, mirrorMost, smile,
+                    jump, compared ? mirrorSum / compared : 0.0, mirrorMost, smile, holdSmile,
                     frames ? ("\n   " + series).c_str() : "");
                 std::fflush(stdout);
             }
