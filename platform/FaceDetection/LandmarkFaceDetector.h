@@ -80,13 +80,13 @@ class LandmarkFaceDetector : public FaceDetector,
     // face turned less over one turned far (the naval officer turned 45° read 25°, then 6°).
     static constexpr double kFarTurn = 30;
     static constexpr double kFarDrop = 10;
-    // The most degrees a head turns between two frames: a quick turn of the head peaks near 300°
-    // a second, 10° a frame at 30 frames a second. A followed face whose reading departs further
-    // than this from its last one, or whose landmarks fit no head, is fitted again starting from
-    // its last points moved with its box (the predictor, started from its frontal mean shape in a
-    // new box, can settle on a face looking ahead over one turned 40°); that fit is passed on
-    // when it departs less, and the first one when it confirms the jump. Every reading passed on
-    // is one fit's.
+    // The most degrees a head turns (or leans) between two frames: a quick turn of the head peaks
+    // near 300° a second, 10° a frame at 30 frames a second. A followed face whose reading departs
+    // further than this from its last one, or whose landmarks fit no head, is fitted again
+    // starting from its last points moved with its box (the predictor, started from its frontal
+    // mean shape in a box that moved, can settle on a face turned far less over one held turned
+    // 40°); that fit is passed on when neither its yaw nor its roll departs further, and the first
+    // one otherwise (a jump both read is the head's own). Every reading passed on is one fit's.
     static constexpr double kMostTurn = 10;
     // A followed face found in place (its box barely moved, see kSteadyMove) whose landmarks
     // fit no head is reported with its last reading for up to kKeepSeconds rather than dropped:
