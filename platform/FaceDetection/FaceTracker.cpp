@@ -26,8 +26,12 @@ double FaceTracker::match_(const CGRect& box, const Track& track) {
 }
 
 bool FaceTracker::withinGrace(double seenAt, int missed, double time) {
-    if (time > seenAt) return time - seenAt <= kGraceSeconds;
-    return missed <= kGraceFrames;
+    return within(kGraceSeconds, seenAt, missed, time);
+}
+
+bool FaceTracker::within(double seconds, double seenAt, int frames, double time) {
+    if (time > seenAt) return time - seenAt <= seconds;
+    return frames <= std::lround(seconds * kGraceFrames / kGraceSeconds);
 }
 
 std::vector<std::int64_t> FaceTracker::assign(const std::vector<CGRect>& boxes, double time) {

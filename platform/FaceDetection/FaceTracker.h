@@ -22,6 +22,9 @@ class FaceTracker {
     // Whether a face last seen at `seenAt` and missed in the `missed` frames since is still
     // within the grace below at `time`.
     static bool withinGrace(double seenAt, int missed, double time);
+    // Whether `time` lies within `seconds` of `seenAt`, or, when the frames carry no times that
+    // move on, whether `frames` frames since are within that many at 30 frames a second.
+    static bool within(double seconds, double seenAt, int frames, double time);
 
     // How long a face may be missed and still keep its identifier: seconds by the frames' times,
     // or frames in a row when the frames carry no times that move on (30 a second).

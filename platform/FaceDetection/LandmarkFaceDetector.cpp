@@ -98,25 +98,36 @@ FaceDetector::Faces LandmarkFaceDetector::facesIn_(const OrientedFrame& frame, d
         double leastYaw = 0;
         if (options.tracking && i >= scanned && std::abs(followed_[i].yaw) >= kFarTurn)
             leastYaw = std::min(kFarTurn, std::abs(followed_[i].yaw) - kFarDrop);
-        auto face = faceAt_(frame, boxes[i], leastYaw);
-        if (!face) {
+        const Fitted* last = options.tracking ? lastFitIn_(boxes[i]) : nullptr;
+        const auto fit = followedFitIn_(frame, boxes[i], leastYaw, last);
+        if (!fit) {
             // A face the near scan found but whose landmarks fit no head is looked for again
             // where it was last seen well.
             if (options.tracking && i >= scanned) followed_[i].box = followed_[i].from;
+            // One plainly in place keeps its last reading a little while.
+            if (last && last->box == boxes[i] &&
+                FaceTracker::within(kKeepSeconds, last->seenAt, last->kept + 1, time)) {
+                Fitted kept = *last;
+                ++kept.kept;
+                bitmapBoxes.push_back(kept.face->boundingBox);
+                found.push_back(std::make_shared<DetectedFace>(*kept.face));
+                fitted.push_back(std::move(kept));
+            }
             continue;
         }
+        auto face = faceOf_(frame, boxes[i], fit->points);
         if (options.tracking) {
             followed_[i].seenAt = time;
             followed_[i].fit = boxes[i];
             followed_[i].yaw = face->yaw;
         }
         bitmapBoxes.push_back(face->boundingBox);
-        fitted.push_back({boxes[i], i < scanned});
+        fitted.push_back({boxes[i], i < scanned, fit->next.value_or(*fit), face, time, 0});
         found.push_back(std::move(face));
     }
     if (options.tracking) {
         // A lost face found again in place is fitted where it was last fitted, like one seen.
-        for (const Followed& face : lost_) fitted.push_back({face.fit, false});
+        for (const Followed& face : lost_) fitted.push_back({face.fit, false, {}, nullptr, 0, 0});
         fitBoxes_ = std::move(fitted);
         const auto ids = tracker_.assign(bitmapBoxes, time);
         for (std::size_t i = 0; i < found.size(); ++i) found[i]->trackId = ids[i];
@@ -181,14 +192,31 @@ CGRect LandmarkFaceDetector::steadied_(const CGRect& box, bool scanned) const {
         // A box the scan found is never moved onto one only the near scan found: that one may
         // sit where a face turned far away left it, not where the face now is.
         if (scanned && !last.scanned) continue;
-        const double side = std::max(last.box.width(), last.box.height());
-        const double moved = std::max(std::abs(box.midX() - last.box.midX()),
-                                      std::abs(box.midY() - last.box.midY()));
-        const double grown = std::max(std::abs(box.width() - last.box.width()),
-                                      std::abs(box.height() - last.box.height()));
-        if (moved <= kSteadyMove * side && grown <= kSteadyGrowth * side) return last.box;
+        if (barelyMoved_(box, last.box)) return last.box;
     }
     return box;
+}
+
+bool LandmarkFaceDetector::barelyMoved_(const CGRect& box, const CGRect& last) {
+    const double side = std::max(last.width(), last.height());
+    const double moved =
+        std::max(std::abs(box.midX() - last.midX()), std::abs(box.midY() - last.midY()));
+    const double grown =
+        std::max(std::abs(box.width() - last.width()), std::abs(box.height() - last.height()));
+    return moved <= kSteadyMove * side && grown <= kSteadyGrowth * side;
+}
+
+const LandmarkFaceDetector::Fitted* LandmarkFaceDetector::lastFitIn_(const CGRect& box) const {
+    const Fitted* best = nullptr;
+    double most = FaceTracker::kMinimumOverlap;
+    for (const Fitted& last : fitBoxes_) {
+        const double overlap = FaceTracker::overlap(box, last.box);
+        if (last.face && overlap >= most) {
+            best = &last;
+            most = overlap;
+        }
+    }
+    return best;
 }
 
 bool LandmarkFaceDetector::plausible_(const FaceShape& shape, const CGRect& box, double leastYaw) {
@@ -205,24 +233,63 @@ bool LandmarkFaceDetector::plausible_(const FaceShape& shape, const CGRect& box,
     return true;
 }
 
-std::shared_ptr<DetectedFace> LandmarkFaceDetector::faceAt_(const OrientedFrame& frame,
-                                                            const CGRect& box,
-                                                            double leastYaw) const {
-    auto face = std::make_shared<DetectedFace>();
-    face->boundingBox = frame.toBitmap(box);
+std::optional<LandmarkModel::Shape> LandmarkFaceDetector::pointsIn_(
+    const OrientedFrame& frame, const CGRect& box, double leastYaw,
+    const LandmarkModel::Shape* start) const {
     // The face and its surroundings at full resolution (shrunk when the face is large), room for
     // the predictor to turn it upright.
     const double side = std::max(box.width(), box.height());
     const CGRect area(box.midX() - side, box.midY() - side, 2 * side, 2 * side);
     const GrayPlane plane = frame.grayUpright(area, std::min(1.0, kFitSide / side));
-    if (plane.width == 0) return face;
+    if (plane.width == 0) return std::nullopt;
     const CGPoint a = plane.fromFrame(CGPoint{box.minX(), box.minY()});
     const CGPoint b = plane.fromFrame(CGPoint{box.maxX(), box.maxY()});
-    LandmarkModel::Shape points = model_->fit(plane, CGRect(a.x, a.y, b.x - a.x, b.y - a.y));
+    LandmarkModel::Shape startInPlane;
+    if (start) {
+        for (std::size_t i = 0; i < startInPlane.size(); ++i)
+            startInPlane[i] = plane.fromFrame((*start)[i]);
+    }
+    LandmarkModel::Shape points =
+        model_->fit(plane, CGRect(a.x, a.y, b.x - a.x, b.y - a.y), start ? &startInPlane : nullptr);
     for (auto& point : points) point = plane.toFrame(point);
+    if (!plausible_(FaceShape(points, frame.mirrored()), box, leastYaw)) return std::nullopt;
+    return points;
+}
 
+std::optional<LandmarkFaceDetector::Fit> LandmarkFaceDetector::followedFitIn_(
+    const OrientedFrame& frame, const CGRect& box, double leastYaw, const Fitted* last) const {
+    const auto fitOf = [&](const LandmarkModel::Shape& points) {
+        const FaceShape shape(points, frame.mirrored());
+        return Fit{{points, box, shape.yaw(), shape.roll()}, std::nullopt};
+    };
+    std::optional<Fit> fit;
+    if (auto points = pointsIn_(frame, box, leastYaw, nullptr)) fit = fitOf(*points);
+    if (!last || (fit && std::abs(fit->yaw - last->start.yaw) <= kMostTurn)) return fit;
+    // The last points moved with the box.
+    LandmarkModel::Shape start = last->start.points;
+    const CGRect& from = last->start.box;
+    for (CGPoint& p : start) {
+        p = {box.minX() + (p.x - from.minX()) * box.width() / from.width(),
+             box.minY() + (p.y - from.minY()) * box.height() / from.height()};
+    }
+    const auto points = pointsIn_(frame, box, leastYaw, &start);
+    if (!points) return fit;
+    Fit again = fitOf(*points);
+    // Points that turned or leaned further than a head does in a frame are the predictor's.
+    if (std::abs(again.yaw - last->start.yaw) > kMostTurn ||
+        std::abs(again.roll - last->start.roll) > kMostTurn)
+        return fit;
+    // Passed on, but not a start for the next frame: fits started from fits drift (a still head
+    // held at 40° read 41° to 48° over thirty frames).
+    again.next = last->start;
+    return again;
+}
+
+std::shared_ptr<DetectedFace> LandmarkFaceDetector::faceOf_(
+    const OrientedFrame& frame, const CGRect& box, const LandmarkModel::Shape& points) const {
+    auto face = std::make_shared<DetectedFace>();
+    face->boundingBox = frame.toBitmap(box);
     const FaceShape shape(points, frame.mirrored());
-    if (!plausible_(shape, box, leastYaw)) return nullptr;
     face->roll = shape.roll();
     face->yaw = shape.yaw();
     if (options.classification == FaceDetectorOptions::Classification::all) {

@@ -80,6 +80,19 @@ class LandmarkFaceDetector : public FaceDetector,
     // face turned less over one turned far (the naval officer turned 45° read 25°, then 6°).
     static constexpr double kFarTurn = 30;
     static constexpr double kFarDrop = 10;
+    // The most degrees a head turns (or leans) between two frames: a quick turn of the head peaks
+    // near 300° a second, 10° a frame at 30 frames a second. A followed face whose reading departs
+    // further than this from its last one, or whose landmarks fit no head, is fitted again
+    // starting from its last points moved with its box (the predictor, started from its frontal
+    // mean shape in a box that moved, can settle on a face turned far less over one held turned
+    // 40°); that fit is passed on when neither its yaw nor its roll departs further, and the first
+    // one otherwise (a jump both read is the head's own). Every reading passed on is one fit's.
+    static constexpr double kMostTurn = 10;
+    // A followed face found in place (its box barely moved, see kSteadyMove) whose landmarks
+    // fit no head is reported with its last reading for up to kKeepSeconds rather than dropped:
+    // the predictor draws a turned face badly on a few frames while the person is plainly
+    // there. Longer, a person who left might linger.
+    static constexpr double kKeepSeconds = 0.25;
 
     LandmarkFaceDetector(const FaceDetectorOptions& options,
                          std::shared_ptr<const LandmarkModel> model);
@@ -110,8 +123,45 @@ class LandmarkFaceDetector : public FaceDetector,
     // Whether the landmarks fitted in `box` (upright pixels) lie on a head in that box turned at
     // least `leastYaw` degrees.
     static bool plausible_(const FaceShape& shape, const CGRect& box, double leastYaw);
-    std::shared_ptr<DetectedFace> faceAt_(const OrientedFrame& frame, const CGRect& box,
-                                          double leastYaw) const;
+    // Whether `box` moved by at most kSteadyMove of `last`'s side and changed size by at most
+    // kSteadyGrowth of it.
+    static bool barelyMoved_(const CGRect& box, const CGRect& last);
+
+    // Landmarks (upright pixels) fitted in `box` and their yaw and roll; `next`, when they were
+    // fitted from earlier points, the points the next frame's fit starts from instead of these.
+    struct Start {
+        LandmarkModel::Shape points;
+        CGRect box;
+        double yaw = 0;
+        double roll = 0;
+    };
+    struct Fit : Start {
+        std::optional<Start> next;
+    };
+    // A face of the last answer: the box (upright pixels) it was fitted in, whether the frontal
+    // scan found that box, the points a fit from its last points starts from, the face as
+    // answered, when it was measured and how many answers in a row have repeated it since.
+    struct Fitted {
+        CGRect box;
+        bool scanned = false;
+        Start start;
+        std::shared_ptr<const DetectedFace> face;
+        double seenAt = 0;
+        int kept = 0;
+    };
+    // The landmarks (upright pixels) of the face `box` holds, fitted from `start` (upright pixels)
+    // or, without one, from the predictor's mean shape, when they lie on a head (plausible_).
+    std::optional<LandmarkModel::Shape> pointsIn_(const OrientedFrame& frame, const CGRect& box,
+                                                  double leastYaw,
+                                                  const LandmarkModel::Shape* start) const;
+    // The landmarks of the face `box` holds; for a face of the last answer (`last`), fitted again
+    // from its last points when the first fit departs by more than a head turns in a frame.
+    std::optional<Fit> followedFitIn_(const OrientedFrame& frame, const CGRect& box,
+                                      double leastYaw, const Fitted* last) const;
+    // The last answer's face whose fitted box `box` overlaps most, if any overlaps enough.
+    const Fitted* lastFitIn_(const CGRect& box) const;
+    std::shared_ptr<DetectedFace> faceOf_(const OrientedFrame& frame, const CGRect& box,
+                                          const LandmarkModel::Shape& points) const;
 
     const std::shared_ptr<const LandmarkModel> model_;
     const std::shared_ptr<DispatchQueue> queue_;
@@ -136,12 +186,7 @@ class LandmarkFaceDetector : public FaceDetector,
     // tracker would still give them back their identifier: a head turned too far for the scan
     // for a moment is found again as it turns back.
     std::vector<Followed> lost_;
-    // The boxes (upright pixels) the last answer's faces were fitted in, when tracking, and
-    // whether the frontal scan found them.
-    struct Fitted {
-        CGRect box;
-        bool scanned = false;
-    };
+    // The last answer's faces, when tracking, and the boxes of the faces lost for a moment.
     std::vector<Fitted> fitBoxes_;
     PoseSmoother smoother_;
 };

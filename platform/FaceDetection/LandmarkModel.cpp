@@ -12,7 +12,6 @@
 #include <map>
 #include <mutex>
 
-#include "platform/FaceDetection/HeadPose.h"
 #include "platform/FaceDetection/ShapeCascade.h"
 
 namespace platform {
@@ -84,24 +83,31 @@ constexpr double kTurnedNose = 0.1;
 // looking ahead keeps its first answer, which the second differs from only by noise.
 constexpr double kFurtherTurned = 0.03;
 
-// A face read turned kRefitYaw degrees or more whose points lie further than kRefitResidual (outer
-// eye corners' distances, root mean square) from the head fitted to them is fitted again in its
-// box grown by kRefitGrowth and moved down by kRefitDrop of its height. Turned faces fitted well
-// measure under 0.035 (but for one in a hundred, most under 0.03), squashed fits 0.035 to 0.05.
-constexpr double kRefitYaw = 20;
-constexpr double kRefitResidual = 0.035;
-constexpr double kRefitGrowth = 0.08;
-constexpr double kRefitDrop = 0.06;
+// `start` (points of `image`, pixel centres at +0.5) in the unit square of `rect`, as the cascade
+// takes a starting shape.
+ShapeCascade::Points startIn(const LandmarkModel::Shape& start, const dlib::rectangle& rect) {
+    const dlib::point_transform_affine toUnit = dlib::impl::normalizing_tform(rect);
+    ShapeCascade::Points points(2 * long(start.size()));
+    for (std::size_t i = 0; i < start.size(); ++i) {
+        const dlib::dpoint p = toUnit(dlib::dpoint(start[i].x - 0.5, start[i].y - 0.5));
+        points(2 * i) = float(p.x());
+        points(2 * i + 1) = float(p.y());
+    }
+    return points;
+}
 
 // The points of the face `rect` of `image` holds, as dlib's shape predictor gives them (whole
-// pixels). The cascade is taught mostly on faces looking ahead and starts from their mean, so its
-// answer can draw a turned face as turned far less than it is (a 40° turn read 16° to 30° on some
-// boxes); run again from that answer, its first stages, which move a shape furthest, carry the
-// points the rest of the way. The answer that shows the face turned clearly further is kept: on
-// some frames the second run draws the face back towards looking ahead.
+// pixels), starting from the cascade's mean shape or from `start` (points of `image`). The cascade
+// is taught mostly on faces looking ahead and starts from their mean, so its answer can draw a
+// turned face as turned far less than it is (a 40° turn read 16° to 30° on some boxes); run again
+// from that answer, its first stages, which move a shape furthest, carry the points the rest of
+// the way. The answer that shows the face turned clearly further is kept: on some frames the
+// second run draws the face back towards looking ahead.
 dlib::full_object_detection predicted(const ShapeCascade& cascade, const GrayImage& image,
-                                      const dlib::rectangle& rect) {
-    ShapeCascade::Points shape = cascade.run(image, rect);
+                                      const dlib::rectangle& rect,
+                                      const LandmarkModel::Shape* start) {
+    ShapeCascade::Points shape =
+        start ? cascade.run(image, rect, startIn(*start, rect)) : cascade.run(image, rect);
     ShapeCascade::Points again = cascade.run(image, rect, shape);
     if (noseOffCentre(again) > noseOffCentre(shape) + kFurtherTurned) shape = std::move(again);
     const dlib::point_transform_affine toImage = dlib::impl::unnormalizing_tform(rect);
@@ -112,11 +118,11 @@ dlib::full_object_detection predicted(const ShapeCascade& cascade, const GrayIma
 }
 
 // The points (pixels of `image`) of the face `box` holds. A face whose first fit shows its eye
-// line turned by 3° or more is fitted again, turned upright by that roll.
-LandmarkModel::Shape fitted(const ShapeCascade& cascade, const GrayImage& image,
-                            const CGRect& box) {
+// line turned by 3° or more is fitted again, turned upright by that roll. `start`: as predicted's.
+LandmarkModel::Shape fitted(const ShapeCascade& cascade, const GrayImage& image, const CGRect& box,
+                            const LandmarkModel::Shape* start) {
     const dlib::rectangle rect = toRectangle(box);
-    const dlib::full_object_detection first = predicted(cascade, image, rect);
+    const dlib::full_object_detection first = predicted(cascade, image, rect, start);
     const double roll = eyeLineAngle(first);
     if (std::abs(roll) < kRefineRoll) return shapeOf(first, dlib::point_transform_affine());
 
@@ -132,23 +138,40 @@ LandmarkModel::Shape fitted(const ShapeCascade& cascade, const GrayImage& image,
     const dlib::rectangle inChip = dlib::centered_rect(
         dlib::point(long(pixels / 2), long(pixels / 2)), std::lround(rect.width() * toChip),
         std::lround(rect.height() * toChip));
-    return shapeOf(predicted(cascade, chip, inChip), dlib::inv(dlib::get_mapping_to_chip(details)));
+    LandmarkModel::Shape inChipStart;
+    if (start) {
+        const dlib::point_transform_affine toChip = dlib::get_mapping_to_chip(details);
+        for (std::size_t i = 0; i < inChipStart.size(); ++i) {
+            const dlib::dpoint p = toChip(dlib::dpoint((*start)[i].x - 0.5, (*start)[i].y - 0.5));
+            inChipStart[i] = {p.x() + 0.5, p.y() + 0.5};
+        }
+    }
+    return shapeOf(predicted(cascade, chip, inChip, start ? &inChipStart : nullptr),
+                   dlib::inv(dlib::get_mapping_to_chip(details)));
 }
 
 // The points of the face `box` of `image` holds; a turned face is fitted as its mirror image too,
 // and each point set halfway between the two fits: the predictor reads a face and its mirror image
 // differently (up to 25° apart at 40°), and a head turned one way is the mirror image of one
-// turned the other.
+// turned the other. `start`: as predicted's.
 LandmarkModel::Shape fitBothWays(const ShapeCascade& cascade, const GrayImage& image,
-                                 const CGRect& box) {
-    LandmarkModel::Shape shape = fitted(cascade, image, box);
+                                 const CGRect& box, const LandmarkModel::Shape* start) {
+    LandmarkModel::Shape shape = fitted(cascade, image, box, start);
     if (!(noseOffCentre(shape[0].x, shape[16].x, shape[30].x) > kTurnedNose)) return shape;
 
     GrayImage mirrored;
     dlib::flip_image_left_right(image, mirrored);
     const double width = double(image.nc());
     const CGRect mirroredBox(width - box.maxX(), box.minY(), box.width(), box.height());
-    const LandmarkModel::Shape other = fitted(cascade, mirrored, mirroredBox);
+    LandmarkModel::Shape mirroredStart;
+    if (start) {
+        for (std::size_t i = 0; i < mirroredStart.size(); ++i) {
+            const CGPoint& partner = (*start)[kMirrorPoint[i]];
+            mirroredStart[i] = {width - partner.x, partner.y};
+        }
+    }
+    const LandmarkModel::Shape other =
+        fitted(cascade, mirrored, mirroredBox, start ? &mirroredStart : nullptr);
     for (std::size_t i = 0; i < shape.size(); ++i) {
         const CGPoint& partner = other[kMirrorPoint[i]];
         shape[i] = {(shape[i].x + width - partner.x) / 2, (shape[i].y + partner.y) / 2};
@@ -199,34 +222,12 @@ std::shared_ptr<const LandmarkModel> LandmarkModel::load(const std::string& path
     return model;
 }
 
-LandmarkModel::Shape LandmarkModel::fit(const GrayPlane& plane, const CGRect& box) const {
+LandmarkModel::Shape LandmarkModel::fit(const GrayPlane& plane, const CGRect& box,
+                                        const Shape* start) const {
     const ShapeCascade& cascade = *predictor_->cascade;
     GrayImage image;
     copyInto(plane, image);
-    Shape shape = fitBothWays(cascade, image, box);
-    HeadPose pose = HeadPose::fit(shape);
-    if (!(std::abs(pose.yaw) >= kRefitYaw && pose.residual > kRefitResidual)) return shape;
-
-    // A box a little small or high for a turned face can make the predictor squash the face's
-    // lower half (a man turned 40° read 31°, his nose and chin drawn a quarter short), which no
-    // head fits: such a face is fitted again in its box enlarged, moved down, and both, and the
-    // points that fit a head best are kept.
-    const double grow = kRefitGrowth * std::max(box.width(), box.height()) / 2;
-    const CGRect larger(box.minX() - grow, box.minY() - grow, box.width() + 2 * grow,
-                        box.height() + 2 * grow);
-    const auto lowered = [drop = kRefitDrop * box.height()](CGRect r) {
-        r.origin.y += drop;
-        return r;
-    };
-    for (const CGRect& other : {larger, lowered(box), lowered(larger)}) {
-        Shape again = fitBothWays(cascade, image, other);
-        const HeadPose againPose = HeadPose::fit(again);
-        if (againPose.scale > 0 && againPose.residual < pose.residual) {
-            shape = std::move(again);
-            pose = againPose;
-        }
-    }
-    return shape;
+    return fitBothWays(cascade, image, box, start);
 }
 
 }  // namespace platform

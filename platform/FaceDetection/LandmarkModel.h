@@ -27,10 +27,11 @@ class LandmarkModel {
     // reports it) holds. A face whose first fit shows its eye line turned by 3° or more is
     // fitted again, turned upright by that roll: the predictor was trained on upright faces. A
     // face turned about 10° or more is also fitted as its mirror image and the two fits meet
-    // halfway, so that a turned face and its mirror image give mirrored points. A face turned 20°
-    // or more whose points fit no head well is fitted again in boxes a little larger and lower,
-    // and the points that fit a head best are kept.
-    Shape fit(const GrayPlane& plane, const CGRect& box) const;
+    // halfway, so that a turned face and its mirror image give mirrored points. The predictor
+    // starts from the mean shape of the faces it was taught on placed in the box, or from `start`
+    // (plane pixels) when given: the points a followed face had in the last frame, moved with its
+    // box.
+    Shape fit(const GrayPlane& plane, const CGRect& box, const Shape* start = nullptr) const;
 
     LandmarkModel();
     ~LandmarkModel();

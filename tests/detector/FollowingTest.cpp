@@ -4,6 +4,7 @@
 #include <set>
 
 #include "DetectorFixture.h"
+#include "PoseHeads.h"
 #include "VideoFrames.h"
 #include "platform/CoreGraphics/BitmapTransforms.h"
 
@@ -53,6 +54,46 @@ TEST_F(DetectorFixture, KeepsAFaceThroughItsTurnUnderOneIdentifier) {
         // The next person is a new face.
         EXPECT_TRUE(detect(*CGImage::make(720, 720, std::vector<std::uint8_t>(720 * 720 * 4, 128)))
                         .empty());
+    }
+}
+
+// A head held turned 40° keeps its reading when the phone moves and its box jumps: the predictor,
+// started afresh in the new box, reads the second bald man turned only 28° to 30° there (a
+// departure of 12° to 13°, more than a head turns in a frame), and the fit from his last points
+// moved with the box reads his turn (38° to 43°).
+TEST_F(DetectorFixture, AHeldTurnKeepsItsReadingWhenTheBoxJumps) {
+    // Where the head lies on a 640 × 480 frame: its scale and its centre.
+    struct Placing {
+        double scale;
+        int x, y;
+    };
+    const struct Case {
+        int yaw;
+        Placing before, after;
+    } cases[] = {
+        {40, {1.4, 200, 240}, {0.8, 200, 246}},
+        {40, {1.4, 200, 240}, {0.85, 203, 240}},
+        {-40, {1.3, 200, 240}, {0.85, 209, 243}},
+    };
+    const auto heads = poseHeads(kPosePeople[3]);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.yaw) + " moved to scale " + std::to_string(c.after.scale));
+        detector->startAfresh();
+        const auto& head = *heads.at(c.yaw);
+        std::int64_t id = 0;
+        for (const Placing& at : {c.before, c.after}) {
+            const auto frame =
+                placed(head, at.scale, 640, 480, at.x - int(head.width() * at.scale / 2),
+                       at.y - int(head.height() * at.scale / 2));
+            for (int i = 0; i < 8; ++i) {
+                const auto faces = detect(*frame);
+                ASSERT_EQ(faces.size(), 1u) << "frame " << i;
+                if (!id) id = faces[0]->trackId;
+                EXPECT_EQ(faces[0]->trackId, id);
+                EXPECT_GE(faces[0]->yaw * c.yaw / 40, 35) << "frame " << i;
+                EXPECT_LE(faces[0]->yaw * c.yaw / 40, 45) << "frame " << i;
+            }
+        }
     }
 }
 

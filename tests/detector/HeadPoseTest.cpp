@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <map>
 
 #include "DetectorFixture.h"
+#include "PoseHeads.h"
 #include "platform/CoreGraphics/BitmapTransforms.h"
 #include "support/PhoneFilm.h"
 
@@ -91,26 +90,22 @@ TEST_F(DetectorFixture, ANeutralFaceTurnedReadsNeutral) {
     }
 }
 
-// Nor do the neutral people of a folder of renders named by LUMORA_POSE_DIR (PERSON/yaw+20.jpg,
-// every 5°; skipped without it) at the sizes a phone shows a face, as they are and mirrored, turned
-// 15° to 45° either way: the predictor draws the mouth of a turned face wide (the officer, three
-// quarters of the frame wide and turned 40° to his left, read 0.95 and, a third of the frame wide
-// in a film, 0.99 turned 20°). Facing ahead, he reads 0.89 at three quarters of the frame turned
-// 5° to his left, which no turn's discount touches.
+// Nor do the three neutral people of tests/data/pose at the sizes a phone shows a face, as they
+// are and mirrored, turned 15° to 45° either way, each frame read afresh: the predictor draws the
+// mouth of a turned face wide (the officer, three quarters of the frame wide and turned 40° to
+// his left, read 0.95 and, a third of the frame wide in a film, 0.99 turned 20°). Facing ahead,
+// he reads 0.89 at three quarters of the frame turned 5° to his left, which no turn's discount
+// touches.
 TEST_F(DetectorFixture, NeutralFacesTurnedReadNeutralAtAPhonesSizes) {
-    const char* dir = std::getenv("LUMORA_POSE_DIR");
-    if (!dir) GTEST_SKIP() << "LUMORA_POSE_DIR names no folder of renders";
-    for (const char* person : {"hopper", "baldman1", "baldman2"}) {
-        for (int yaw = -45; yaw <= 45; yaw += 5) {
-            if (std::abs(yaw) < 15) continue;
-            char name[16];
-            std::snprintf(name, sizeof name, "yaw%+03d.jpg", yaw);
-            const auto picture = jpegFile(std::filesystem::path(dir) / person / name);
-            ASSERT_TRUE(picture) << person << " " << name;
+    for (const auto& person : kPosePeople) {
+        if (std::string(person.name) == "astronaut") continue;  // she smiles
+        for (const auto& [yaw, picture] : poseHeads(person)) {
+            if (std::abs(yaw) < 15 || std::abs(yaw) > 45) continue;
             for (double share : {0.3, 0.45, 0.75}) {
-                const auto frame = PhoneFilm::frame(*picture, yaw, 216, share);
+                const auto frame = PhoneFilm::frame(*picture, yaw, person.faceWidth, share);
                 for (const auto& seen : {frame, mirroredBitmap(*frame)}) {
-                    SCOPED_TRACE(std::string(person) + " " + name + " at " + std::to_string(share));
+                    SCOPED_TRACE(std::string(person.name) + " turned " + std::to_string(yaw) +
+                                 " at " + std::to_string(share));
                     detector->startAfresh();
                     const auto faces = detect(*seen);
                     if (faces.empty()) continue;

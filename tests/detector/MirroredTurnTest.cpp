@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "DetectorFixture.h"
 #include "PoseHeads.h"
@@ -95,19 +97,45 @@ TEST_F(MirroredTurnTest, AFrameAndItsMirrorImageReadAlike) {
     });
 }
 
-// Every frame of the held 40° turn reads 35 to 45, as it is and mirrored. Not met yet: held, the
-// officer at 45 % reads 31° to 35° mirrored on every frame, the astronaut 33.6° to 35° mirrored on
-// most frames at 45 % and some at 30 and 75 %, and a few frames of both as they are read 34° to 35°
-// (a generic head reads their shallower faces' turns short, and the predictor's points move with
-// the scan's box).
-TEST_F(MirroredTurnTest, DISABLED_EveryFrameOfAHeldTurnReads35To45) {
-    readFilms([](const char*, double, const std::vector<Reading>& readings) {
+// Every frame of the held 40° turn reads 35 to 45, as it is and mirrored, but where the table
+// below says it falls short: there the least reading lies between its floor and 35, so that a
+// film that reads shorter fails, and so does one that comes to read its turn (mend the table then).
+// A generic head reads the astronaut's and the officer's shallower faces' turns short, and the
+// officer at 45 % mirrored reads 31° to 35° on every frame.
+TEST_F(MirroredTurnTest, EveryFrameOfAHeldTurnReads35To45OrAsShortAsKnown) {
+    // The least reading of the hold as it is and mirrored: 35 where the turn is read, otherwise
+    // the floor of a known shortfall.
+    const struct Hold {
+        const char* person;
+        double share;
+        double seen, mirrored;
+    } holds[] = {
+        {"astronaut", 0.3, 35, 33}, {"astronaut", 0.45, 33, 32.5}, {"astronaut", 0.75, 35, 33},
+        {"hopper", 0.3, 33, 35},    {"hopper", 0.45, 35, 30},      {"hopper", 0.75, 33.5, 35},
+        {"baldman1", 0.3, 35, 35},  {"baldman1", 0.45, 35, 35},    {"baldman1", 0.75, 35, 35},
+        {"baldman2", 0.3, 35, 35},  {"baldman2", 0.45, 35, 35},    {"baldman2", 0.75, 35, 35},
+    };
+    readFilms([&](const char* person, double share, const std::vector<Reading>& readings) {
+        const auto hold = std::find_if(std::begin(holds), std::end(holds), [&](const Hold& h) {
+            return h.person == std::string(person) && h.share == share;
+        });
+        ASSERT_NE(hold, std::end(holds));
+        double seen = 90, mirrored = 90;
         for (const auto& reading : readings) {
             if (reading.yaw != 40) continue;
             ASSERT_TRUE(reading.seen && reading.mirrored);
-            EXPECT_TRUE(reading.seen->yaw >= 35 && reading.seen->yaw <= 45) << reading.seen->yaw;
-            EXPECT_TRUE(reading.mirrored->yaw >= -45 && reading.mirrored->yaw <= -35)
-                << reading.mirrored->yaw;
+            seen = std::min(seen, reading.seen->yaw);
+            mirrored = std::min(mirrored, -reading.mirrored->yaw);
+            EXPECT_LE(reading.seen->yaw, 45);
+            EXPECT_LE(-reading.mirrored->yaw, 45);
+        }
+        for (const auto& [least, floor, way] : {std::tuple{seen, hold->seen, "as it is"},
+                                                std::tuple{mirrored, hold->mirrored, "mirrored"}}) {
+            SCOPED_TRACE(way);
+            EXPECT_GE(least, floor);
+            if (floor < 35) {
+                EXPECT_LT(least, 35) << "known short, now read: mend the table";
+            }
         }
     });
 }

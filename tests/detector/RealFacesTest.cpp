@@ -332,6 +332,36 @@ TEST_F(DetectorFixture, TheManOfTheVideoIsFollowedThroughHisTurns) {
     EXPECT_EQ(ids.size(), 1u);
 }
 
+// The whole frame of movie-hello.mp4 upsampled three times, as `detect --upsample 3` reads it,
+// through the man's turn to his left (frames 100 to 160): no single frame reads the other side,
+// and no two frames differ by more than his quickest turn shows (about 20°). Fitted afresh in a
+// box that barely moved, his face turned 15° to his left read 13° to 27° to his right on four
+// frames (jumps of 30° to 45°), a median of the turn hiding it.
+TEST_F(DetectorFixture, AnUpsampledFilmReadsNoSingleFrameOnTheOtherSide) {
+    auto options = test_support::screenDetectorOptions();
+    options.upsample = 3;
+    std::string error;
+    detector = LandmarkFaceDetector::make(options, error);
+    ASSERT_TRUE(detector) << error;
+    VideoFrames video(mediaPath("movie-hello.mp4").string());
+    std::vector<double> yaws;
+    for (int i = 0; auto pixels = video.next(); ++i) {
+        if (i < 100 || i > 160) continue;
+        const auto faces = detect(pixels);
+        ASSERT_EQ(faces.size(), 1u) << "frame " << i;
+        yaws.push_back(faces[0]->yaw);
+    }
+    double largest = 0;
+    for (std::size_t i = 1; i < yaws.size(); ++i) {
+        largest = std::max(largest, std::abs(yaws[i] - yaws[i - 1]));
+        if (i + 1 < yaws.size() && yaws[i - 1] < -5 && yaws[i + 1] < -5) {
+            EXPECT_LT(yaws[i], 5) << "frame " << 100 + i;
+        }
+    }
+    std::cout << "largest jump between two frames: " << largest << "°\n";
+    EXPECT_LT(largest, 25);
+}
+
 // movie-hello.mp4 is a screen recording (1280 × 720) whose webcam picture is 253 × 189 pixels:
 // the man's face (about 75 pixels) is below what the scan of the whole frame finds, but the frame
 // enlarged three times before the scan shows it, inside the webcam picture.

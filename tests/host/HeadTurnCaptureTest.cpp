@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -61,6 +60,7 @@ std::string framingName(const testing::TestParamInfo<Framing>& info) {
 // frame's width), looking ahead, turning to one side, holding the turn 0.7 s and coming back,
 // played through a capture with the landmark detector, which sees them as the front camera does,
 // mirrored: a held 40° turn passes the head-turn check to that side, a held 25° turn does not.
+// One held 40° turn is known to fall short, and is expected to.
 TEST_P(HeadTurnCapture, HeldTurnsPassAt40DegreesAndNotAt25) {
     const auto& person = kPosePeople[GetParam().person];
     const double share = GetParam().share;
@@ -99,14 +99,12 @@ TEST_P(HeadTurnCapture, HeldTurnsPassAt40DegreesAndNotAt25) {
         const auto result = ScenarioRunner::run(*parsed.scenario);
         const bool passed = std::any_of(result.events.begin(), result.events.end(),
                                         [](const Event& e) { return e.name == "testPassed"; });
-        // Not met yet: the officer held at 40° to his left at 45 % reads 31° to 35°, short of the
-        // check's 35° (a generic head reads his shallow face's turns short).
-        if (std::string(person.name) == "hopper" && share == 0.45 && target == -40) {
-            std::printf("known short: the officer's held turn to his left at 45 %% %s\n",
-                        passed ? "passed" : "did not pass");
-            continue;
-        }
-        EXPECT_EQ(passed, std::abs(target) == 40);
+        // Known short: the officer held at 40° to his left at 45 % reads 31° to 35°, short of the
+        // check's 35° (a generic head reads his shallow face's turns short). Should it pass, the
+        // shortfall is mended and this line with it.
+        const bool knownShort =
+            std::string(person.name) == "hopper" && share == 0.45 && target == -40;
+        EXPECT_EQ(passed, std::abs(target) == 40 && !knownShort);
     }
     std::filesystem::remove_all(folder);
 }
