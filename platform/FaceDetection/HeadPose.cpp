@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <utility>
 
 #include "platform/FaceDetection/HeadModel.h"
@@ -73,10 +74,15 @@ class Fit {
         for (double v : x) {
             if (!std::isfinite(v)) return {};
         }
+        // The iterations may wind an angle round more than once (a roll of 729° on a shape far
+        // from any head): the same rotation is told within a half turn either way.
+        const auto angle = [](double radians) {
+            return std::remainder(radians, 2 * std::numbers::pi) * kDegrees;
+        };
         HeadPose pose;
-        pose.yaw = x[0] * kDegrees;
-        pose.pitch = x[1] * kDegrees;
-        pose.roll = x[2] * kDegrees;
+        pose.yaw = angle(x[0]);
+        pose.pitch = angle(x[1]);
+        pose.roll = angle(x[2]);
         pose.scale = x[3];
         pose.residual = std::sqrt(sum / double(points_.size())) / x[3];
         return pose;
