@@ -35,14 +35,8 @@ using platform::FaceDetector;
 using platform::UIImage;
 using platform::VideoFrameConverter;
 
-// `value` to `digits` decimals, so that the line prints it short.
-double rounded(double value, int digits) {
-    const double scale = std::pow(10.0, digits);
-    return std::round(value * scale) / scale;
-}
-
 std::string line(const std::string& file, long frame, double t, const Json& reading) {
-    Json json{{"file", file}, {"frame", frame}, {"t", rounded(t, 3)}};
+    Json json{{"file", file}, {"frame", frame}, {"t", FaceReading::rounded(t, 3)}};
     json.update(reading);
     // A file's name need not be UTF-8.
     return json.dump(-1, ' ', false, Json::error_handler_t::replace);

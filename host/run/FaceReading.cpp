@@ -6,19 +6,18 @@ namespace host {
 
 namespace {
 
-// `value` to `digits` decimals, so that the line prints it short.
-double rounded(double value, int digits) {
-    const double scale = std::pow(10.0, digits);
-    return std::round(value * scale) / scale;
-}
-
 Json point(const platform::DetectedFace& face, platform::LandmarkKind kind) {
     const auto found = face.landmark(kind);
     if (!found) return nullptr;
-    return {rounded(found->location.x, 1), rounded(found->location.y, 1)};
+    return {FaceReading::rounded(found->location.x, 1), FaceReading::rounded(found->location.y, 1)};
 }
 
 }  // namespace
+
+double FaceReading::rounded(double value, int digits) {
+    const double scale = std::pow(10.0, digits);
+    return std::round(value * scale) / scale;
+}
 
 Json FaceReading::of(const platform::DetectedFace& face,
                      platform::UIImage::Orientation orientation) {

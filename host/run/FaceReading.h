@@ -17,6 +17,8 @@ class FaceReading {
   public:
     // `orientation`: how the frame the face was found in was to be read upright.
     static Json of(const platform::DetectedFace& face, platform::UIImage::Orientation orientation);
+    // `value` to `digits` decimals, so that a line prints it short.
+    static double rounded(double value, int digits);
 };
 
 }  // namespace host
