@@ -15,7 +15,6 @@
 #include "platform/CameraInput/VideoInputError.h"
 #include "platform/CameraInput/WebcamFrameSource.h"
 #include "platform/FaceDetection/LandmarkFaceDetector.h"
-#include "platform/FaceDetection/RecordedFacesDetector.h"
 #include "platform/Foundation/Print.h"
 #include "platform/Foundation/RealRuntime.h"
 #include "platform/Simulation/SimulatedCameraHardware.h"
@@ -131,19 +130,13 @@ CameraFeed setUpPlatform(const Scenario& scenario) {
     return feed;
 }
 
-// From now on the screen's detector, the scenario's, records its answers in `log`. The landmark
-// model is one installed already.
-void logDetectorAnswers(const Scenario& scenario, EventLog& log, const double& origin) {
-    const bool landmarks = scenario.detector == DetectorKind::landmarks;
+// From now on each detector the screen makes, of the backend the scenario chose, records its
+// answers in `log`.
+void logDetectorAnswers(EventLog& log, const double& origin) {
     platform::FaceDetector::setFactory(
-        [landmarks, &log, &origin](const auto& options) -> std::shared_ptr<platform::FaceDetector> {
-            std::shared_ptr<platform::FaceDetector> detector;
-            std::string error;
-            if (landmarks) {
-                detector = platform::LandmarkFaceDetector::make(options, error);
-            } else {
-                detector = platform::RecordedFacesDetector::make(options);
-            }
+        [chosen = platform::FaceDetector::factory(), &log,
+         &origin](const auto& options) -> std::shared_ptr<platform::FaceDetector> {
+            auto detector = chosen(options);
             if (!detector) return nullptr;
             return std::make_shared<LoggingFaceDetector>(std::move(detector), log, origin);
         });
@@ -253,7 +246,7 @@ RunResult ScenarioRunner::run(const Scenario& scenario, const RunOptions& option
     EventLog log([&runtime, &origin] { return runtime.now() - origin; }, listener,
                  scenario.duration);
     PrintsToLog prints(log);
-    if (options.logFaces) logDetectorAnswers(scenario, log, origin);
+    if (options.logFaces) logDetectorAnswers(log, origin);
 
     // The host application's own screen, from which it presents the capture screen.
     auto window = std::make_shared<platform::UIWindow>();

@@ -16,14 +16,14 @@ struct FaceDetectorBackend {
 }  // namespace
 
 std::shared_ptr<FaceDetector> FaceDetector::make(const FaceDetectorOptions& options) {
+    return factory()(options);
+}
+
+FaceDetector::Factory FaceDetector::factory() {
     auto& backend = Environment::current().service<FaceDetectorBackend>();
-    FaceDetector::Factory factory;
-    {
-        std::lock_guard lock(backend.mutex);
-        factory = backend.factory;
-    }
-    if (factory) return factory(options);
-    return RecordedFacesDetector::make(options);
+    std::lock_guard lock(backend.mutex);
+    if (backend.factory) return backend.factory;
+    return [](const FaceDetectorOptions& options) { return RecordedFacesDetector::make(options); };
 }
 
 void FaceDetector::setFactory(Factory factory) {

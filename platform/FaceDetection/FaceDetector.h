@@ -35,6 +35,8 @@ class FaceDetector {
     // Chooses the backend that make() builds in the current environment; an empty factory
     // restores the recorded-faces backend.
     static void setFactory(Factory factory);
+    // What make() builds with in the current environment, so that another factory can wrap it.
+    static Factory factory();
 
     virtual void detect(const DetectorImage& image, Completion completion) = 0;
 
