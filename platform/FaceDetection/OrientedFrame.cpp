@@ -64,25 +64,38 @@ GrayPlane OrientedFrame::grayUpright(const CGRect& uprightRect, double scale) co
     const int y1 = std::min(pixels_->height(), int(std::ceil(wanted.maxY())));
     if (x1 <= x0 || y1 <= y0 || !(scale > 0)) return {};
     const int width = x1 - x0, height = y1 - y0;
-    const int scaledWidth = std::max(1, int(std::lround(width * scale)));
-    const int scaledHeight = std::max(1, int(std::lround(height * scale)));
+    const bool quarter = turn_.swapsAxes();
+    const int uprightWidth = quarter ? height : width, uprightHeight = quarter ? width : height;
+    const int scaledWidth = std::max(1, int(std::lround(uprightWidth * scale)));
+    const int scaledHeight = std::max(1, int(std::lround(uprightHeight * scale)));
 
+    // Turned upright before it is shrunk: the filter lays its boxes out from the top left
+    // corner, and the detector's answers move with a shift of a fraction of a pixel, so a frame
+    // must shrink as the same picture stored upright does. A negative height reads the rows
+    // bottom first: the upside-down flip.
+    const std::uint8_t* part = pixels_->row(y0) + std::size_t(x0) * 4;
+    int partStride = int(pixels_->bytesPerRow());
+    const int flippedHeight = turn_.flipFirst ? -height : height;
+    std::vector<std::uint8_t> turned;
+    int partHeight = flippedHeight;
+    if (turn_.quarterTurns % 4 != 0) {
+        turned.resize(std::size_t(uprightWidth) * uprightHeight * 4);
+        libyuv::ARGBRotate(part, partStride, turned.data(), uprightWidth * 4, width, flippedHeight,
+                           kTurns[turn_.quarterTurns & 3]);
+        part = turned.data();
+        partStride = uprightWidth * 4;
+        partHeight = uprightHeight;
+    }
     std::vector<std::uint8_t> bgra(std::size_t(scaledWidth) * scaledHeight * 4);
-    libyuv::ARGBScale(pixels_->row(y0) + std::size_t(x0) * 4, int(pixels_->bytesPerRow()), width,
-                      height, bgra.data(), scaledWidth * 4, scaledWidth, scaledHeight,
-                      libyuv::kFilterBox);
-    // A negative height reads the rows bottom first: the upside-down flip.
-    std::vector<std::uint8_t> gray(std::size_t(scaledWidth) * scaledHeight);
-    libyuv::ARGBToJ400(bgra.data(), scaledWidth * 4, gray.data(), scaledWidth, scaledWidth,
-                       turn_.flipFirst ? -scaledHeight : scaledHeight);
+    libyuv::ARGBScale(part, partStride, uprightWidth, partHeight, bgra.data(), scaledWidth * 4,
+                      scaledWidth, scaledHeight, libyuv::kFilterBox);
 
     GrayPlane plane;
-    const bool quarter = turn_.swapsAxes();
-    plane.width = quarter ? scaledHeight : scaledWidth;
-    plane.height = quarter ? scaledWidth : scaledHeight;
-    plane.pixels.resize(gray.size());
-    libyuv::RotatePlane(gray.data(), scaledWidth, plane.pixels.data(), plane.width, scaledWidth,
-                        scaledHeight, kTurns[turn_.quarterTurns & 3]);
+    plane.width = scaledWidth;
+    plane.height = scaledHeight;
+    plane.pixels.resize(std::size_t(scaledWidth) * scaledHeight);
+    libyuv::ARGBToJ400(bgra.data(), scaledWidth * 4, plane.pixels.data(), scaledWidth, scaledWidth,
+                       scaledHeight);
     // The part actually copied, in upright pixels.
     const CGPoint a = toUpright(CGPoint{double(x0), double(y0)});
     const CGPoint b = toUpright(CGPoint{double(x1), double(y1)});

@@ -26,8 +26,9 @@ class OrientedFrame {
     CGRect toBitmap(const CGRect& upright) const;
 
     // The part `uprightRect` of the upright frame, widened to whole pixels and limited to the
-    // frame, in grey, each side scaled by about `scale` (box filter when shrinking). An empty
-    // plane when nothing of the frame is left.
+    // frame, in grey, each side scaled by about `scale` (box filter when shrinking): the very
+    // pixels the same picture stored upright gives. An empty plane when nothing of the frame is
+    // left.
     GrayPlane grayUpright(const CGRect& uprightRect, double scale) const;
 
   private:

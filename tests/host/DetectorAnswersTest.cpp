@@ -162,13 +162,11 @@ TEST(DetectorAnswers, DetectAsCapturePrintsWhatTheCaptureRecords) {
     }
 }
 
-// Read as the capture reads it, a film reads as a truly mirrored copy of it does: the same person
-// seen in a mirror, so yaw and roll negated, the eyes each other's, in the camera's frame (the
-// front camera in portrait lays the upright picture's x along its y). The upright pictures are the
-// same, but the detector shrinks or enlarges a frame in its own axes before turning it upright,
-// which moves some grey levels by one or two; a face followed through such frames can read a few
-// frames apart, so the readings agree on average (within 1.2° and a pixel, the first bald man's
-// turn to 60° the furthest), not on every frame.
+// Read as the capture reads it, a film reads as a truly mirrored copy of it does, frame for frame:
+// the same person seen in a mirror, so yaw and roll negated, the eyes each other's, in the
+// camera's frame (the front camera in portrait lays the upright picture's x along its y). The
+// detector is handed the same upright pictures either way, so only the rounding of the printed
+// figures may differ.
 TEST(DetectorAnswers, DetectAsCaptureReadsAFilmAsItsMirrorImageReads) {
     const auto folder = std::filesystem::temp_directory_path() /
                         ("lumora-detector-answers-" + std::to_string(::getpid()));
@@ -182,26 +180,24 @@ TEST(DetectorAnswers, DetectAsCaptureReadsAFilmAsItsMirrorImageReads) {
         std::map<long, json> mirrored;
         for (const auto& line : detect(mirror, false)) mirrored[line["frame"]] = line;
 
-        double yaw = 0, roll = 0, eyes = 0;
         int both = 0;
         for (const auto& line : asCapture) {
             const auto found = mirrored.find(line["frame"]);
             if (found == mirrored.end()) continue;
             const auto& other = found->second;
             ++both;
-            yaw += std::abs(double(line["yaw"]) + double(other["yaw"]));
-            roll += std::abs(double(line["roll"]) + double(other["roll"]));
+            SCOPED_TRACE(line.dump());
+            EXPECT_LE(std::abs(double(line["yaw"]) + double(other["yaw"])), 0.1);
+            EXPECT_LE(std::abs(double(line["roll"]) + double(other["roll"])), 0.1);
             for (auto [eye, its] : {std::pair{"leftEye", "rightEye"}, {"rightEye", "leftEye"}}) {
-                eyes += std::hypot(double(line[eye][0]) - double(other[its][1]),
-                                   double(line[eye][1]) - double(other[its][0])) /
-                        2;
+                EXPECT_LE(std::hypot(double(line[eye][0]) - double(other[its][1]),
+                                     double(line[eye][1]) - double(other[its][0])),
+                          0.1);
             }
         }
         EXPECT_GT(asCapture.size(), 65u);
-        EXPECT_GE(both + 3, int(std::max(asCapture.size(), mirrored.size())));
-        EXPECT_LT(yaw / both, 1.5);
-        EXPECT_LT(roll / both, 1);
-        EXPECT_LT(eyes / both, 1.5);
+        EXPECT_EQ(both, int(asCapture.size()));
+        EXPECT_EQ(both, int(mirrored.size()));
     }
     std::filesystem::remove_all(folder);
 }

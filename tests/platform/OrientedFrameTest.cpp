@@ -66,3 +66,37 @@ TEST(OrientedFrame, AgreesWithTheImagesUprightDrawing) {
         EXPECT_LE(std::abs(part.pixels[0] - shadeAt(*upright, 1, 1)), 1);
     }
 }
+
+// A frame read through its orientation must give the detector the very pixels that the same
+// picture stored upright gives it, at any scale: the detector's answers change with a pixel's
+// worth of shift, so a film and its upright copy would otherwise read differently.
+TEST(OrientedFrame, ShrinksAnOrientedFrameAsItsUprightCopy) {
+    constexpr int width = 97, height = 61;
+    std::vector<std::uint8_t> texture;
+    unsigned seed = 7;
+    for (int i = 0; i < width * height; ++i) {
+        seed = seed * 1103515245 + 12345;
+        const auto v = std::uint8_t(seed >> 16);
+        texture.insert(texture.end(), {v, std::uint8_t(255 - v), std::uint8_t(v / 2), 255});
+    }
+    auto pixels = CVPixelBuffer::make(width, height, width * 4, texture);
+    for (int raw = 0; raw < 8; ++raw) {
+        const O orientation = *UIImage::orientationFromRawValue(raw);
+        const auto upright =
+            UIImage(CGImage::make(width, height, texture), 1, orientation).uprightBitmap();
+        const OrientedFrame frame(pixels, orientation);
+        const OrientedFrame copy(CVPixelBuffer::make(upright->width(), upright->height(),
+                                                     upright->bytesPerRow(), upright->pixels()),
+                                 O::up);
+        for (double scale : {0.3, 0.47, 0.71}) {
+            SCOPED_TRACE(testing::Message() << "orientation " << raw << ", scale " << scale);
+            const CGRect part(3.5, 5.2, frame.uprightSize().width - 9, 40.3);
+            const GrayPlane seen = frame.grayUpright(part, scale);
+            const GrayPlane expected = copy.grayUpright(part, scale);
+            ASSERT_EQ(seen.width, expected.width);
+            ASSERT_EQ(seen.height, expected.height);
+            EXPECT_EQ(seen.area, expected.area);
+            EXPECT_EQ(seen.pixels, expected.pixels);
+        }
+    }
+}
