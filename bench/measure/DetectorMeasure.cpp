@@ -5,6 +5,10 @@
 //     held turns of the four people of tests/data/pose (or of renders DIR/PERSON/yaw+40.jpg,
 //     every 5°) as phone films, read as the capture sees them (mirrored, from a front camera
 //     held upright) and as they are; one line a film, each frame's readings with --frames.
+//   detector_measure phone-films --out DIR [--renders DIR] [--people a,b] [--shares ...]
+//                                [--targets ...]
+//     the same held turns (2.6 s ahead, as the capture needs) as films, each with a scenario and
+//     its hold's seconds, for bench/measure/held-turns-through-run.
 //   detector_measure video [--as-capture]
 //     each frame's readings of media/movie-hello.mp4's webcam picture enlarged four times.
 #include <CLI/CLI.hpp>
@@ -12,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -23,8 +28,10 @@
 #include "platform/CoreGraphics/BitmapTransforms.h"
 #include "platform/FaceDetection/DetectorImage.h"
 #include "platform/Simulation/SimulatedEnvironment.h"
+#include "platform/UIKit/PNGEncoder.h"
 #include "support/PhoneFilm.h"
 #include "support/ScreenDetectorOptions.h"
+#include "tools/VideoMaker.h"
 
 using namespace platform;
 using test_support::PhoneFilm;
@@ -67,90 +74,158 @@ std::vector<T> listOf(const std::string& text, T (*parse)(const std::string&)) {
     return items;
 }
 
+// The person's head every 5°: the committed renders, or those in `renders` (whose face,
+// looking ahead, is then `faceWidth` wide).
+std::map<int, std::shared_ptr<const CGImage>> headsOf(const detector_test::PosePerson& person,
+                                                      const std::string& renders,
+                                                      double& faceWidth) {
+    if (renders.empty()) return detector_test::poseHeads(person);
+    faceWidth = 216;  // the full renders' face, looking ahead
+    std::map<int, std::shared_ptr<const CGImage>> heads;
+    for (int yaw = -60; yaw <= 60; yaw += 5) {
+        char name[16];
+        std::snprintf(name, sizeof name, "yaw%+03d.jpg", yaw);
+        heads[yaw] = detector_test::jpegFile(std::filesystem::path(renders) / person.name / name);
+    }
+    return heads;
+}
+
+// Whether `name` is one of the comma-separated `people` (all when empty).
+bool chosen(const std::string& people, const std::string& name) {
+    return people.empty() || ("," + people + ",").find("," + name + ",") != std::string::npos;
+}
+
+// The held turns asked for: `film(person, heads, faceWidth, share, target)` for each chosen
+// person, share of the frame's width and turn.
+template <typename Film>
+void eachHeldTurn(const std::string& renders, const std::string& people, const std::string& shares,
+                  const std::string& targets, Film film) {
+    for (const auto& person : detector_test::kPosePeople) {
+        if (!chosen(people, person.name)) continue;
+        double faceWidth = person.faceWidth;
+        const auto heads = headsOf(person, renders, faceWidth);
+        for (double share :
+             listOf<double>(shares, [](const std::string& s) { return std::stod(s); })) {
+            for (int target :
+                 listOf<int>(targets, [](const std::string& s) { return std::stoi(s); }))
+                film(person, heads, faceWidth, share, target);
+        }
+    }
+}
+
 int heldTurns(const std::string& renders, const std::string& people, const std::string& shares,
               const std::string& targets, bool frames) {
     SimulatedEnvironment env;
     Reader asIs(env), capture(env);
-    for (const auto& person : detector_test::kPosePeople) {
-        if (!people.empty() &&
-            ("," + people + ",").find("," + std::string(person.name) + ",") == std::string::npos)
-            continue;
-        std::map<int, std::shared_ptr<const CGImage>> heads;
-        double faceWidth = person.faceWidth;
-        if (renders.empty()) {
-            heads = detector_test::poseHeads(person);
-        } else {
-            faceWidth = 216;  // the full renders' face, looking ahead
-            for (int yaw = -60; yaw <= 60; yaw += 5) {
-                char name[16];
-                std::snprintf(name, sizeof name, "yaw%+03d.jpg", yaw);
-                heads[yaw] =
-                    detector_test::jpegFile(std::filesystem::path(renders) / person.name / name);
-            }
-        }
-        for (double share :
-             listOf<double>(shares, [](const std::string& s) { return std::stod(s); })) {
-            for (int target :
-                 listOf<int>(targets, [](const std::string& s) { return std::stoi(s); })) {
-                asIs.startAfresh();
-                capture.startAfresh();
-                const auto yaws = PhoneFilm::heldTurn(target, 0.5, 0.7, 0.3);
-                double holdMin = 1e9, holdMax = -1e9, smile = 0, holdSmile = 0, mirrorSum = 0,
-                       mirrorMost = 0;
-                double jump = 0, last = NAN;
-                int missed = 0, compared = 0, inWindow = 0;
-                std::set<std::int64_t> ids;
-                std::string series;
-                for (std::size_t i = 0; i < yaws.size(); ++i) {
-                    const double time = double(i) / PhoneFilm::kFps;
-                    const auto frame =
-                        PhoneFilm::frame(*heads.at(yaws[i]), yaws[i], faceWidth, share);
-                    const auto a = asIs.read(*frame, O::up, time);
-                    const auto front =
-                        UIImage(mirroredBitmap(*frame), 1, O::leftMirrored).uprightBitmap();
-                    const auto c = capture.read(*front, O::leftMirrored, time);
-                    if (c.empty()) ++missed;
-                    if (!c.empty()) {
-                        const double yaw = c[0]->yaw;
-                        ids.insert(c[0]->trackId);
-                        smile = std::max(smile, c[0]->smileLikelihood);
-                        if (!std::isnan(last)) jump = std::max(jump, std::abs(yaw - last));
-                        last = yaw;
-                        if (yaws[i] == target) {
-                            holdSmile = std::max(holdSmile, c[0]->smileLikelihood);
-                            holdMin = std::min(holdMin, yaw);
-                            holdMax = std::max(holdMax, yaw);
-                            if (std::abs(yaw) >= 35 && std::abs(yaw) <= 45 &&
-                                (yaw > 0) == (target > 0))
-                                ++inWindow;
-                        }
-                    }
-                    if (!a.empty() && !c.empty()) {
-                        const double d = std::abs(a[0]->yaw - c[0]->yaw);
-                        mirrorMost = std::max(mirrorMost, d);
-                        mirrorSum += d;
-                        ++compared;
-                    }
-                    if (frames) {
-                        char cell[64];
-                        std::snprintf(
-                            cell, sizeof cell, " %d:%s/%s", yaws[i],
-                            a.empty() ? "-" : std::to_string(std::lround(a[0]->yaw)).c_str(),
-                            c.empty() ? "-" : std::to_string(std::lround(c[0]->yaw)).c_str());
-                        series += cell;
+    eachHeldTurn(
+        renders, people, shares, targets,
+        [&](const detector_test::PosePerson& person,
+            const std::map<int, std::shared_ptr<const CGImage>>& heads, double faceWidth,
+            double share, int target) {
+            asIs.startAfresh();
+            capture.startAfresh();
+            const auto yaws = PhoneFilm::heldTurn(target, 0.5, 0.7, 0.3);
+            double holdMin = 1e9, holdMax = -1e9, smile = 0, holdSmile = 0, mirrorSum = 0,
+                   mirrorMost = 0;
+            double jump = 0, last = NAN;
+            int missed = 0, compared = 0, inWindow = 0;
+            std::set<std::int64_t> ids;
+            std::string series;
+            for (std::size_t i = 0; i < yaws.size(); ++i) {
+                const double time = double(i) / PhoneFilm::kFps;
+                const auto frame = PhoneFilm::frame(*heads.at(yaws[i]), yaws[i], faceWidth, share);
+                const auto a = asIs.read(*frame, O::up, time);
+                const auto front =
+                    UIImage(mirroredBitmap(*frame), 1, O::leftMirrored).uprightBitmap();
+                const auto c = capture.read(*front, O::leftMirrored, time);
+                if (c.empty()) ++missed;
+                if (!c.empty()) {
+                    const double yaw = c[0]->yaw;
+                    ids.insert(c[0]->trackId);
+                    smile = std::max(smile, c[0]->smileLikelihood);
+                    if (!std::isnan(last)) jump = std::max(jump, std::abs(yaw - last));
+                    last = yaw;
+                    if (yaws[i] == target) {
+                        holdSmile = std::max(holdSmile, c[0]->smileLikelihood);
+                        holdMin = std::min(holdMin, yaw);
+                        holdMax = std::max(holdMax, yaw);
+                        if (std::abs(yaw) >= 35 && std::abs(yaw) <= 45 && (yaw > 0) == (target > 0))
+                            ++inWindow;
                     }
                 }
-                std::printf(
-                    "%-9s %.2f %+d: capture hold %.1f..%.1f (%d in 35-45), ids %zu, "
-                    "missed %d, largest jump %.1f, mirror diff mean %.1f max %.1f, "
-                    "smile max %.2f (held %.2f)%s\n",
-                    person.name, share, target, holdMin, holdMax, inWindow, ids.size(), missed,
-                    jump, compared ? mirrorSum / compared : 0.0, mirrorMost, smile, holdSmile,
-                    frames ? ("\n   " + series).c_str() : "");
-                std::fflush(stdout);
+                if (!a.empty() && !c.empty()) {
+                    const double d = std::abs(a[0]->yaw - c[0]->yaw);
+                    mirrorMost = std::max(mirrorMost, d);
+                    mirrorSum += d;
+                    ++compared;
+                }
+                if (frames) {
+                    char cell[64];
+                    std::snprintf(cell, sizeof cell, " %d:%s/%s", yaws[i],
+                                  a.empty() ? "-" : std::to_string(std::lround(a[0]->yaw)).c_str(),
+                                  c.empty() ? "-" : std::to_string(std::lround(c[0]->yaw)).c_str());
+                    series += cell;
+                }
             }
-        }
-    }
+            std::printf(
+                "%-9s %.2f %+d: capture hold %.1f..%.1f (%d in 35-45), ids %zu, "
+                "missed %d, largest jump %.1f, mirror diff mean %.1f max %.1f, "
+                "smile max %.2f (held %.2f)%s\n",
+                person.name, share, target, holdMin, holdMax, inWindow, ids.size(), missed, jump,
+                compared ? mirrorSum / compared : 0.0, mirrorMost, smile, holdSmile,
+                frames ? ("\n   " + series).c_str() : "");
+            std::fflush(stdout);
+        });
+    return 0;
+}
+
+// Held turns of the chosen people as phone films in `out`, each with a scenario that captures
+// it with the landmark detector and the head-turn check to its side (PERSON_SHARE_TARGET.json),
+// and the film's seconds in which the turn is held (.hold): for `lumora-capture run`.
+int phoneFilms(const std::string& renders, const std::string& people, const std::string& shares,
+               const std::string& targets, const std::filesystem::path& out) {
+    std::filesystem::create_directories(out);
+    std::set<std::string> written;  // the pictures, each written once
+    eachHeldTurn(renders, people, shares, targets,
+                 [&](const detector_test::PosePerson& person,
+                     const std::map<int, std::shared_ptr<const CGImage>>& heads, double faceWidth,
+                     double share, int target) {
+                     const std::string framing = std::string(person.name) + "_at" +
+                                                 std::to_string(std::lround(share * 100));
+                     const std::string name =
+                         framing + "_" + (target > 0 ? "+" : "") + std::to_string(target);
+                     std::vector<tools::VideoMaker::Shot> shots;
+                     const auto yaws = PhoneFilm::heldTurn(target, 2.6, 0.7, 1.0);
+                     double holdStart = -1, holdEnd = 0;
+                     for (std::size_t i = 0; i < yaws.size(); ++i) {
+                         const std::string picture =
+                             (out / (framing + "_yaw" + std::to_string(yaws[i]) + ".png")).string();
+                         if (written.insert(picture).second) {
+                             const auto png = PNGEncoder::encode(
+                                 *PhoneFilm::frame(*heads.at(yaws[i]), yaws[i], faceWidth, share));
+                             std::ofstream(picture, std::ios::binary)
+                                 .write(reinterpret_cast<const char*>(png->data()),
+                                        std::streamsize(png->size()));
+                         }
+                         if (i == 0 || yaws[i] != yaws[i - 1]) shots.push_back({picture, 0});
+                         shots.back().seconds += 1 / PhoneFilm::kFps;
+                         if (yaws[i] == target) {
+                             if (holdStart < 0) holdStart = i / PhoneFilm::kFps;
+                             holdEnd = (i + 1) / PhoneFilm::kFps;
+                         }
+                     }
+                     const auto film = (out / (name + ".mov")).string();
+                     tools::VideoMaker::make(film, shots, PhoneFilm::kFps,
+                                             {PhoneFilm::kWidth, PhoneFilm::kHeight});
+                     std::ofstream(out / (name + ".json"))
+                         << R"({"checks": [")"
+                         << (target > 0 ? "headRotationRight" : "headRotationLeft")
+                         << R"("], "detector": "landmarks", "duration": )"
+                         << yaws.size() / PhoneFilm::kFps + 0.5 << R"(, "camera": {"video": ")"
+                         << std::filesystem::absolute(film).string() << "\"}}\n";
+                     std::ofstream(out / (name + ".hold")) << holdStart << " " << holdEnd << "\n";
+                     std::printf("%s\n", name.c_str());
+                 });
     return 0;
 }
 
@@ -245,6 +320,13 @@ int main(int argc, char** argv) {
     held->add_option("--shares", shares, "the face's shares of the frame's width");
     held->add_option("--targets", targets, "the turns held, in degrees");
     held->add_flag("--frames", frames, "each frame's truth and readings (as is / as captured)");
+    auto* films = app.add_subcommand("phone-films", "held turns as films and scenarios to run");
+    std::string out;
+    films->add_option("--renders", renders, "a folder of renders (PERSON/yaw+40.jpg)");
+    films->add_option("--people", people, "the people to film, by name");
+    films->add_option("--shares", shares, "the face's shares of the frame's width");
+    films->add_option("--targets", targets, "the turns held, in degrees");
+    films->add_option("--out", out, "the folder to write them into")->required();
     auto* hello = app.add_subcommand("video", "movie-hello.mp4's webcam picture");
     bool asCapture = false;
     hello->add_flag("--as-capture", asCapture, "mirrored, as a front camera shows it");
@@ -263,6 +345,7 @@ int main(int argc, char** argv) {
         return jumps(person, target,
                      listOf<double>(steps, [](const std::string& s) { return std::stod(s); }));
     if (*placed) return placings(target, short_);
+    if (*films) return phoneFilms(renders, people, shares, targets, out);
     if (*held) return heldTurns(renders, people, shares, targets, frames);
     return video(asCapture);
 }
