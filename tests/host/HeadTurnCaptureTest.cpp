@@ -109,7 +109,7 @@ TEST_P(HeadTurnCapture, HeldTurnsPassAt40DegreesAndNotAt25) {
         const bool passed = std::any_of(result.events.begin(), result.events.end(),
                                         [](const Event& e) { return e.name == "testPassed"; });
         // Known short: a generic head reads these shallow faces' turns short of the check's
-        // 35°: held at 40°, the astronaut at 45 % reads at most 34.6° to his right, the officer
+        // 35°: held at 40°, the astronaut at 45 % reads at most 34.6° to her right, the officer
         // at 75 % at most 34.1° to his left. Should one pass, its shortfall is mended and its row
         // goes with it.
         const bool knownShort = std::any_of(
