@@ -69,18 +69,17 @@ GrayPlane OrientedFrame::grayUpright(const CGRect& uprightRect, double scale) co
     const int scaledWidth = std::max(1, int(std::lround(uprightWidth * scale)));
     const int scaledHeight = std::max(1, int(std::lround(uprightHeight * scale)));
 
-    // Turned upright before it is shrunk: the filter lays its boxes out from the top left
-    // corner, and the detector's answers move with a shift of a fraction of a pixel, so a frame
-    // must shrink as the same picture stored upright does. A negative height reads the rows
-    // bottom first: the upside-down flip.
+    // Turned upright before it is shrunk: the filter lays its boxes out from the top left corner
+    // and treats rows and columns differently, and the detector's answers move with a shift of a
+    // fraction of a pixel, so a frame must shrink as the same picture stored upright does. A
+    // negative height reads the rows bottom first: the upside-down flip.
     const std::uint8_t* part = pixels_->row(y0) + std::size_t(x0) * 4;
     int partStride = int(pixels_->bytesPerRow());
-    const int flippedHeight = turn_.flipFirst ? -height : height;
+    int partHeight = turn_.flipFirst ? -height : height;
     std::vector<std::uint8_t> turned;
-    int partHeight = flippedHeight;
     if (turn_.quarterTurns % 4 != 0) {
         turned.resize(std::size_t(uprightWidth) * uprightHeight * 4);
-        libyuv::ARGBRotate(part, partStride, turned.data(), uprightWidth * 4, width, flippedHeight,
+        libyuv::ARGBRotate(part, partStride, turned.data(), uprightWidth * 4, width, partHeight,
                            kTurns[turn_.quarterTurns & 3]);
         part = turned.data();
         partStride = uprightWidth * 4;
