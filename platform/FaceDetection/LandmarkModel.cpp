@@ -138,16 +138,17 @@ LandmarkModel::Shape fitted(const ShapeCascade& cascade, const GrayImage& image,
     const dlib::rectangle inChip = dlib::centered_rect(
         dlib::point(long(pixels / 2), long(pixels / 2)), std::lround(rect.width() * toChip),
         std::lround(rect.height() * toChip));
+    const dlib::point_transform_affine imageToChip = dlib::get_mapping_to_chip(details);
     LandmarkModel::Shape inChipStart;
     if (start) {
-        const dlib::point_transform_affine toChip = dlib::get_mapping_to_chip(details);
         for (std::size_t i = 0; i < inChipStart.size(); ++i) {
-            const dlib::dpoint p = toChip(dlib::dpoint((*start)[i].x - 0.5, (*start)[i].y - 0.5));
+            const dlib::dpoint p =
+                imageToChip(dlib::dpoint((*start)[i].x - 0.5, (*start)[i].y - 0.5));
             inChipStart[i] = {p.x() + 0.5, p.y() + 0.5};
         }
     }
     return shapeOf(predicted(cascade, chip, inChip, start ? &inChipStart : nullptr),
-                   dlib::inv(dlib::get_mapping_to_chip(details)));
+                   dlib::inv(imageToChip));
 }
 
 // The points of the face `box` of `image` holds; a turned face is fitted as its mirror image too,
