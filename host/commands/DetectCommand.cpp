@@ -74,6 +74,11 @@ platform::PictureLimits cameraLimits(const std::string& lead) {
     return limits;
 }
 
+// A film's pictures: a camera's.
+platform::PictureLimits filmLimits() {
+    return cameraLimits("the film is beyond a camera's limits: ");
+}
+
 }  // namespace
 
 DetectCommand::DetectCommand(std::shared_ptr<platform::LandmarkFaceDetector> detector,
@@ -182,10 +187,8 @@ std::string DetectCommand::filmAsCapture_(
     const std::shared_ptr<const platform::RegularFile>& file) {
     std::string fault;
     try {
-        auto withinLimits = [](int width, int height, double) -> std::optional<std::string> {
-            auto beyond = beyondLimits(width, height);
-            if (!beyond) return std::nullopt;
-            return "the film is beyond a camera's limits: " + *beyond;
+        auto withinLimits = [refusal = filmLimits().refusal](int width, int height, double) {
+            return refusal(width, height);
         };
         platform::VideoFileFrameSource film(file, file_, std::nullopt, withinLimits);
         film.reportFault = [&fault](const std::string& why) { fault = why; };
@@ -206,7 +209,7 @@ std::string DetectCommand::readVideo_(const std::shared_ptr<const platform::Regu
     if (asCapture_) return filmAsCapture_(file);
     const std::string& path = file_;
     try {
-        const auto limits = cameraLimits("the film is beyond a camera's limits: ");
+        const auto limits = filmLimits();
         const auto input = platform::VideoInput::openFile(file, path, limits);
         platform::VideoFrameConverter converter(input->displayTurn());
         std::optional<std::int64_t> start;
