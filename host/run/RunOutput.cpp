@@ -218,18 +218,8 @@ std::optional<std::string> renameIn(const fs::path& folder, std::vector<Output>&
     return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<std::vector<std::uint8_t>> RunOutput::uprightPNG(const platform::UIImage& image) {
-    if (image.imageOrientation == platform::UIImage::Orientation::up && image.scale == 1) {
-        return image.pngData();
-    }
-    auto upright = image.normalize();
-    if (!upright) return std::nullopt;
-    return upright->pngData();
-}
-
-std::optional<std::string> RunOutput::prepare(const fs::path& folder) {
+// prepare(), and the folder's entries as it lists them then.
+std::optional<std::string> prepared(const fs::path& folder, std::vector<std::string>& names) {
     if (folder.empty()) return "\"\": an empty path names no folder";
     std::error_code error;
     if (fs::exists(fs::symlink_status(folder, error)) && !fs::is_directory(folder, error)) {
@@ -238,7 +228,6 @@ std::optional<std::string> RunOutput::prepare(const fs::path& folder) {
     fs::create_directories(folder, error);
     if (error) return folder.string() + ": cannot be created (" + error.message() + ")";
     // A folder that takes files but gives no listing cannot be locked for the results either.
-    std::vector<std::string> names;
     if (int fault = listing(folder, names)) {
         return folder.string() + ": cannot be listed (" + reason(fault) + ")";
     }
@@ -252,13 +241,26 @@ std::optional<std::string> RunOutput::prepare(const fs::path& folder) {
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> RunOutput::uprightPNG(const platform::UIImage& image) {
+    if (image.imageOrientation == platform::UIImage::Orientation::up && image.scale == 1) {
+        return image.pngData();
+    }
+    auto upright = image.normalize();
+    if (!upright) return std::nullopt;
+    return upright->pngData();
+}
+
+std::optional<std::string> RunOutput::prepare(const fs::path& folder) {
+    std::vector<std::string> names;
+    return prepared(folder, names);
+}
+
 std::optional<std::string> RunOutput::prepareResults(const fs::path& folder,
                                                      const AlsoWritten& alsoWritten) {
-    if (auto fault = prepare(folder)) return fault;
     std::vector<std::string> names, others;
-    if (int fault = listing(folder, names)) {
-        return folder.string() + ": cannot be listed (" + reason(fault) + ")";
-    }
+    if (auto fault = prepared(folder, names)) return fault;
     std::sort(names.begin(), names.end());
     for (const auto& name : names) {
         if (isResult(name) && isFolder(folder / name)) {
