@@ -221,7 +221,7 @@ TEST_F(DetectorFixture, TurnVideosOfFourPeopleReadTrueUnderOneIdentifier) {
                   {"baldman2", -1, false}};
     for (const auto& person : people) {
         const std::vector<int> yaws = turnYaws(person.side);
-        VideoFrames video(std::string(LUMORA_TEST_DATA_DIR) + "/pose/" + person.name + "/turn.mp4");
+        VideoFrames video(posePath(std::string(person.name) + "/turn.mp4"));
         std::set<std::int64_t> ids;
         std::size_t frame = 0;
         for (; auto pixels = video.next(); ++frame) {

@@ -15,9 +15,13 @@ namespace detector_test {
 const PosePerson kPosePeople[4] = {
     {"astronaut", 1, 130}, {"hopper", -1, 107}, {"baldman1", -1, 154}, {"baldman2", -1, 154}};
 
+std::string posePath(const std::string& name) {
+    return std::string(LUMORA_TEST_DATA_DIR) + "/pose/" + name;
+}
+
 std::map<int, std::shared_ptr<const CGImage>> poseHeads(const PosePerson& person) {
     std::map<int, std::shared_ptr<const CGImage>> heads;
-    VideoFrames video(std::string(LUMORA_TEST_DATA_DIR) + "/pose/" + person.name + "/turn.mp4");
+    VideoFrames video(posePath(std::string(person.name) + "/turn.mp4"));
     for (int frame = 0; auto pixels = video.next(); ++frame) {
         // The middle frame of the three of each step, on the way out.
         if (frame % 3 != 1 || frame / 3 > 12) continue;

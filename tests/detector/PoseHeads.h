@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 #include "platform/CoreGraphics/CGImage.h"
 
@@ -14,6 +15,9 @@ struct PosePerson {
     int side;          // of the video's turn: 1 to the person's right
     double faceWidth;  // pixels, facing ahead (the frontal scan's box)
 };
+
+// The file `name` of tests/data/pose ("hopper/turn.mp4").
+std::string posePath(const std::string& name);
 
 // The four people of tests/data/pose.
 extern const PosePerson kPosePeople[4];

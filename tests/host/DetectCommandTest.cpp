@@ -12,6 +12,7 @@ extern "C" {
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "detector/PoseHeads.h"
 #include "host/commands/DetectCommand.h"
 #include "host/commands/PhotoHeader.h"
 #include "host/run/ProgressLine.h"
@@ -22,16 +23,14 @@ extern "C" {
 #include "platform/UIKit/PNGEncoder.h"
 #include "support/HostileFilms.h"
 #include "support/HostilePhotos.h"
+#include "support/JsonLines.h"
 #include "tools/VideoMaker.h"
 
 using namespace host;
+using detector_test::posePath;
 using json = nlohmann::ordered_json;
 
 namespace {
-
-std::string pose(const std::string& name) {
-    return std::string(LUMORA_TEST_DATA_DIR) + "/pose/" + name;
-}
 
 class DetectCommandTest : public ::testing::Test {
   protected:
@@ -91,10 +90,7 @@ class DetectCommandTest : public ::testing::Test {
         std::ostringstream out, err;
         status = DetectCommand::run(files, out, err, upsample, asCapture);
         errors = err.str();
-        std::vector<json> lines;
-        std::istringstream text(out.str());
-        for (std::string line; std::getline(text, line);) lines.push_back(json::parse(line));
-        return lines;
+        return test_support::jsonLines(out.str());
     }
 
     struct Refused {
@@ -107,7 +103,7 @@ class DetectCommandTest : public ::testing::Test {
     void expectRefused(const std::vector<Refused>& refused) {
         std::vector<std::string> files;
         for (const auto& c : refused) files.push_back(c.file);
-        const auto photo = pose("hopper/yaw+00.jpg");
+        const auto photo = posePath("hopper/yaw+00.jpg");
         files.push_back(photo);
         const auto lines = detect(files);
         EXPECT_EQ(status, int(ExitStatus::badInput));
@@ -162,7 +158,7 @@ TEST_F(DetectCommandTest, ShowsItsProgressOnTheTerminalOnly) {
 // A photo: one line with every member, in the photo's own pixels (the person's left eye on the
 // viewer's right), facing ahead. A picture without a face prints nothing.
 TEST_F(DetectCommandTest, PrintsEachFaceOfAPhotoAsOneJsonLine) {
-    const auto photo = pose("hopper/yaw+00.jpg");
+    const auto photo = posePath("hopper/yaw+00.jpg");
     const auto lines = detect({greyPicture(), photo});
     EXPECT_EQ(status, int(ExitStatus::success)) << errors;
     ASSERT_EQ(lines.size(), 1u);
@@ -193,15 +189,15 @@ TEST_F(DetectCommandTest, PrintsEachFaceOfAPhotoAsOneJsonLine) {
 TEST_F(DetectCommandTest, ReadsAPictureAsTheCaptureDoesWhenAsked) {
     for (const char* name : {"astronaut/yaw+40.jpg", "hopper/yaw-30.jpg"}) {
         SCOPED_TRACE(name);
-        std::ifstream file(pose(name), std::ios::binary);
+        std::ifstream file(posePath(name), std::ios::binary);
         const auto picture =
             platform::CGImageCreateWithJPEGData({std::istreambuf_iterator<char>(file), {}});
         ASSERT_TRUE(picture);
         auto png = platform::PNGEncoder::encode(*platform::mirroredBitmap(*picture));
         const auto mirror = write("mirror.png", std::string(png->begin(), png->end()));
-        const auto plain = detect({pose(name)});
+        const auto plain = detect({posePath(name)});
         const auto mirrored = detect({mirror});
-        const auto asCapture = detect({pose(name)}, 1, true);
+        const auto asCapture = detect({posePath(name)}, 1, true);
         EXPECT_EQ(status, int(ExitStatus::success)) << errors;
         ASSERT_EQ(plain.size(), 1u);
         ASSERT_EQ(mirrored.size(), 1u);
@@ -224,8 +220,8 @@ TEST_F(DetectCommandTest, ReadsAPictureAsTheCaptureDoesWhenAsked) {
 TEST_F(DetectCommandTest, FollowsAFaceThroughAVideoFrameByFrame) {
     const auto video = path("turn.mov");
     tools::VideoMaker::make(video,
-                            {{pose("astronaut/yaw+00.jpg"), 0.3},
-                             {pose("astronaut/yaw+20.jpg"), 0.3},
+                            {{posePath("astronaut/yaw+00.jpg"), 0.3},
+                             {posePath("astronaut/yaw+20.jpg"), 0.3},
                              {greyPicture(), 0.3}},
                             10, {360, 360});
     const auto lines = detect({video});
@@ -245,7 +241,7 @@ TEST_F(DetectCommandTest, FollowsAFaceThroughAVideoFrameByFrame) {
 // a 720 × 720 video) is found only when the frames are enlarged three times first.
 TEST_F(DetectCommandTest, FindsSmallFacesWhenAskedToUpsample) {
     const auto video = path("small.mov");
-    tools::VideoMaker::make(video, {{pose("hopper/yaw+00.jpg"), 0.2}}, 10, {720, 720}, 0.3);
+    tools::VideoMaker::make(video, {{posePath("hopper/yaw+00.jpg"), 0.2}}, 10, {720, 720}, 0.3);
     EXPECT_TRUE(detect({video}).empty());
     const auto lines = detect({video}, 3);
     EXPECT_EQ(status, int(ExitStatus::success)) << errors;
@@ -260,7 +256,7 @@ TEST_F(DetectCommandTest, NamesUnreadableFilesAfterTheOthers) {
     const auto broken = path("broken.jpg");
     std::ofstream(broken) << "\xff\xd8\xff but no more";
     const auto missing = path("missing.png");
-    const auto photo = pose("hopper/yaw+00.jpg");
+    const auto photo = posePath("hopper/yaw+00.jpg");
     const auto lines = detect({text, broken, missing, photo});
     EXPECT_EQ(status, int(ExitStatus::badInput));
     ASSERT_EQ(lines.size(), 1u);
@@ -275,12 +271,12 @@ TEST_F(DetectCommandTest, NamesUnreadableFilesAfterTheOthers) {
 // good), nor a folder. Each is named, and the files after it are read.
 TEST_F(DetectCommandTest, ReadsLocalRegularFilesOnly) {
     const auto video = path("turn.mov");
-    tools::VideoMaker::make(video, {{pose("astronaut/yaw+00.jpg"), 0.2}}, 10, {360, 360});
+    tools::VideoMaker::make(video, {{posePath("astronaut/yaw+00.jpg"), 0.2}}, 10, {360, 360});
     const auto fifo = path("photo.jpg");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string urls[] = {"concat:" + video + "|" + video, "file:" + video,
                                 "http://127.0.0.1:9/v.mp4"};
-    const auto photo = pose("hopper/yaw+00.jpg");
+    const auto photo = posePath("hopper/yaw+00.jpg");
     std::vector<std::string> files{urls[0], urls[1], urls[2], fifo, folder.string(), photo};
     const auto lines = detect(files);
     EXPECT_EQ(status, int(ExitStatus::badInput));
@@ -332,7 +328,7 @@ TEST_F(DetectCommandTest, NamesWhyTheDecoderRefusesAPhoto) {
              " scans"},
         {file("bomb.png", HostilePhotos::pngWithTail(1100)),
          "bomb.png: the photo holds far more data than its picture"},
-        {write("cut.jpg", cutInHalf(pose("hopper/yaw+00.jpg"))),
+        {write("cut.jpg", cutInHalf(posePath("hopper/yaw+00.jpg"))),
          "cut.jpg: the photo is a damaged JPEG (its picture is cut short)"},
     });
 }
@@ -340,7 +336,7 @@ TEST_F(DetectCommandTest, NamesWhyTheDecoderRefusesAPhoto) {
 // A film is read as the one file it is: a playlist, which would open the files it names (a FIFO
 // among them would never answer; one naming itself would recurse), is refused for its format.
 TEST_F(DetectCommandTest, ReadsTheOneFileNamedAndNoneItNames) {
-    tools::VideoMaker::make(path("turn.mov"), {{pose("astronaut/yaw+00.jpg"), 0.2}}, 10,
+    tools::VideoMaker::make(path("turn.mov"), {{posePath("astronaut/yaw+00.jpg"), 0.2}}, 10,
                             {360, 360});
     const struct {
         std::string file;
@@ -368,7 +364,7 @@ TEST_F(DetectCommandTest, NamesWhereAFilmCannotBeReadFurther) {
     using lumora::testing::HostileFilms;
     auto film = [&](const std::string& name) {
         const auto video = path(name);
-        tools::VideoMaker::make(video, {{pose("astronaut/yaw+00.jpg"), 0.4}}, 10, {360, 360});
+        tools::VideoMaker::make(video, {{posePath("astronaut/yaw+00.jpg"), 0.4}}, 10, {360, 360});
         return video;
     };
     const auto large = film("large.mov");
@@ -448,9 +444,9 @@ TEST_F(DetectCommandTest, RefusesAFilmOfManyTracks) {
 // message that is valid text; the files after it are read.
 TEST_F(DetectCommandTest, NamesThatAreNotUtf8GiveValidLines) {
     const auto bad = path("bad\xff.jpg");
-    std::filesystem::copy_file(pose("hopper/yaw+00.jpg"), bad);
+    std::filesystem::copy_file(posePath("hopper/yaw+00.jpg"), bad);
     const auto gone = path("gone\xfe.jpg");
-    const auto photo = pose("hopper/yaw+20.jpg");
+    const auto photo = posePath("hopper/yaw+20.jpg");
     const auto lines = detect({bad, gone, photo});
     EXPECT_EQ(status, int(ExitStatus::badInput));
     ASSERT_EQ(lines.size(), 2u) << errors;
@@ -464,8 +460,8 @@ TEST_F(DetectCommandTest, NamesThatAreNotUtf8GiveValidLines) {
 TEST_F(DetectCommandTest, FollowsEachFileAfresh) {
     const auto video = path("turn.mov");
     tools::VideoMaker::make(
-        video, {{pose("astronaut/yaw+00.jpg"), 0.2}, {pose("astronaut/yaw+20.jpg"), 0.2}}, 10,
-        {360, 360});
+        video, {{posePath("astronaut/yaw+00.jpg"), 0.2}, {posePath("astronaut/yaw+20.jpg"), 0.2}},
+        10, {360, 360});
     const auto lines = detect({video, video});
     EXPECT_EQ(status, int(ExitStatus::success)) << errors;
     ASSERT_EQ(lines.size(), 8u);

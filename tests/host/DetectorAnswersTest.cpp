@@ -17,20 +17,19 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "detector/PoseHeads.h"
 #include "host/commands/DetectCommand.h"
 #include "host/run/ScenarioRunner.h"
 #include "host/scenario/ScenarioParser.h"
 #include "platform/CameraInput/VideoInput.h"
 #include "platform/Foundation/RegularFile.h"
+#include "support/JsonLines.h"
 
 using namespace host;
+using detector_test::posePath;
 using json = nlohmann::ordered_json;
 
 namespace {
-
-std::string pose(const std::string& name) {
-    return std::string(LUMORA_TEST_DATA_DIR) + "/pose/" + name;
-}
 
 Scenario parse(const std::string& text) {
     auto parsed = ScenarioParser::parse(text);
@@ -50,10 +49,7 @@ std::vector<const Event*> facesEvents(const RunResult& result) {
 std::vector<json> detect(const std::string& file, bool asCapture) {
     std::ostringstream out, errors;
     EXPECT_EQ(DetectCommand::run({file}, out, errors, 1, asCapture), 0) << errors.str();
-    std::vector<json> lines;
-    std::istringstream text(out.str());
-    for (std::string line; std::getline(text, line);) lines.push_back(json::parse(line));
-    return lines;
+    return test_support::jsonLines(out.str());
 }
 
 // The film at `from` mirrored left to right, written losslessly at `to` (YUV4MPEG): its 4:2:0
@@ -133,7 +129,7 @@ TEST(DetectorAnswers, ARunRecordsEachAnswerWhenAsked) {
 // frame, what a run filming it records of the detector's answers. Any frame the capture drops
 // (two already with the detector) is one it does not read; here, in virtual time, it drops none.
 TEST(DetectorAnswers, DetectAsCapturePrintsWhatTheCaptureRecords) {
-    const auto film = pose("hopper/turn.mp4");
+    const auto film = posePath("hopper/turn.mp4");
     RunOptions options;
     options.logFaces = true;
     const auto result = ScenarioRunner::run(
@@ -173,7 +169,7 @@ TEST(DetectorAnswers, DetectAsCaptureReadsAFilmAsItsMirrorImageReads) {
     std::filesystem::create_directories(folder);
     for (const char* person : {"astronaut", "hopper", "baldman1", "baldman2"}) {
         SCOPED_TRACE(person);
-        const auto film = pose(std::string(person) + "/turn.mp4");
+        const auto film = posePath(std::string(person) + "/turn.mp4");
         const auto mirror = (folder / (std::string(person) + ".y4m")).string();
         writeMirrorImage(film, mirror);
         const auto asCapture = detect(film, true);
