@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "detector/PoseHeads.h"
 #include "host/commands/CommandLine.h"
 #include "host/run/RunOutput.h"
 #include "host/run/ScenarioRunner.h"
@@ -570,7 +571,7 @@ TEST_F(CommandLineTest, CheckWritesIntoAFreshPrivateFolderOneSubfolderPerScenari
 // says so, as any output that cannot be written does; a run's log then ends with that exit.
 TEST_F(CommandLineTest, StandardOutputThatCannotBeWrittenFailsTheCommand) {
     auto scenario = file("s.json", R"({"checks": [], "duration": 0.2, "expect": {"exit": 4}})");
-    const auto photo = std::string(LUMORA_TEST_DATA_DIR) + "/pose/hopper/yaw+00.jpg";
+    const auto photo = detector_test::posePath("hopper/yaw+00.jpg");
     const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
     const struct {
